@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "reference_pane.h"
+#include "test_util.h"
+#include "text/pane.h"
+
+using namespace verdalix;
+using namespace verdalix::text;
+using verdalix::testing::linesOf;
+using verdalix::testing::T;
+using Lines = std::vector<std::string>;
+
+TEST(Pane, LinesFollowTheLineBreakRule)
+{
+    struct Case {
+        const char* text;
+        Lines lines;
+        bool terminated;
+    } cases[] = {
+        {"", {}, true},
+        {"a", {"a"}, false},
+        {"a¶", {"a"}, true},
+        {"a¶b", {"a", "b"}, false},
+        {"¶", {""}, true},
+        {"a¶¶", {"a", ""}, true},
+        {"¶¶", {"", ""}, true},
+        // A lone CR or LF is part of its line.
+        {"a\rb\n¶", {"a\rb\n"}, true},
+    };
+    for (const auto& c : cases) {
+        const Pane pane(T(c.text));
+        EXPECT_EQ(linesOf(pane), c.lines) << c.text;
+        EXPECT_EQ(pane.lastLineTerminated(), c.terminated) << c.text;
+        EXPECT_EQ(pane.wholeText(), T(c.text)) << c.text;
+    }
+}
+
+TEST(Pane, OperationsAtTheEndOfTheText)
+{
+    struct Case {
+        const char* before;
+        std::function<void(Pane&)> op;
+        const char* after;
+    } cases[] = {
+        {"", [](Pane& p) { p.append("x"); }, "x¶"},
+        {"", [](Pane& p) { p.remove(0); }, ""},
+        {"¶", [](Pane& p) { p.append("x"); }, "¶x¶"},
+        {"a", [](Pane& p) { p.append(""); }, "a¶"},
+        {"a¶", [](Pane& p) { p.append(""); }, "a¶¶"},
+        {"a", [](Pane& p) { p.append(""); p.append("b"); }, "a¶b¶"},
+        {"a", [](Pane& p) { p.append("x"); }, "a¶x"},
+        {"a¶", [](Pane& p) { p.append("x"); }, "a¶x¶"},
+        {"a¶¶", [](Pane& p) { p.append("x"); }, "a¶¶x¶"},
+        {"a¶b", [](Pane& p) { p.insert(1, ""); }, "a¶¶b"},
+        {"a¶b", [](Pane& p) { p.insert(3, "x"); }, "a¶b"},
+        {"a¶b¶", [](Pane& p) { p.insert(3, "x"); }, "a¶b¶"},
+        {"a¶b", [](Pane& p) { p.remove(1); }, "a¶"},
+        {"a¶b¶", [](Pane& p) { p.remove(0); }, "b¶"},
+        {"b", [](Pane& p) { p.remove(0); }, ""},
+        {"a¶b¶", [](Pane& p) { p.remove(2); }, "a¶b¶"},
+        {"a¶b", [](Pane& p) { p.blank(1); }, "a¶¶"},
+        {"a¶¶c", [](Pane& p) { p.blank(1); }, "a¶¶c"},
+        {"a¶b", [](Pane& p) { p.insert(0, T("x¶y")); }, "x¶y¶a¶b"},
+        {"a", [](Pane& p) { p.append(T("x¶")); }, "a¶x¶"},
+        {"¶¶a¶¶¶¶b¶¶", [](Pane& p) { p.sweep(); }, "a¶b¶"},
+        {" ¶¶ ", [](Pane& p) { p.sweep(); }, " ¶ "},
+        {"¶¶¶", [](Pane& p) { p.sweep(); }, ""},
+    };
+    for (const auto& c : cases) {
+        Pane pane(T(c.before));
+        c.op(pane);
+        EXPECT_EQ(pane.wholeText(), T(c.after)) << c.before << " -> " << c.after;
+    }
+    EXPECT_EQ(Pane(T("a¶b¶")).read(5), "");
+    EXPECT_EQ(Pane(T("a¶b¶")).read(-1), "");
+}
+
+TEST(Pane, ReplaceWholeTextNormalisesLineBreaks)
+{
+    struct Case {
+        std::string u;
+        CodePage cp;
+        Lines lines;
+    } cases[] = {
+        {"a\nb\n", CodePage::utf8(), {"a", "b"}},
+        {"a\rb", CodePage::utf8(), {"a", "b"}},
+        {"a\n\rb", CodePage::utf8(), {"a", "", "b"}},
+        {"a\r\n\r\nb", CodePage::utf8(), {"a", "", "b"}},
+        {"", CodePage::utf8(), {}},
+        // After a lead byte of code page 936 a CR is a character byte.
+        {"\x81\r\n", CodePage::cp936(), {"\x81\r"}},
+        {"\x81\r\n", CodePage::utf8(), {"\x81"}},
+        {"\x81", CodePage::cp936(), {"\x81"}},
+    };
+    for (const auto& c : cases) {
+        Pane pane(T("old¶"));
+        pane.replaceWholeText(c.u, c.cp);
+        EXPECT_EQ(linesOf(pane), c.lines);
+        reference::ReferencePane ref;
+        ref.replaceWholeText(c.u, c.cp);
+        EXPECT_EQ(pane.wholeText(), ref.wholeText());
+    }
+}
+
+// Random texts and operations: the line model must give the bytes the
+// literal transcription gives, after every single step.
+TEST(Pane, MatchesTheLiteralRulesOnRandomOperations)
+{
+    std::mt19937 rng(20261215);
+    const std::string alphabet[] = {"a", "b", " ", "\r\n", "\r\n", "\r\n", "\r", "\n", "\x81", "@"};
+    auto randomText = [&](int maxPieces) {
+        std::string s;
+        const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(rng);
+        for (int k = 0; k < pieces; ++k)
+            s += alphabet[std::uniform_int_distribution<int>(0, 9)(rng)];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string start = randomText(14);
+        Pane pane(start);
+        reference::ReferencePane ref(start);
+        for (int step = 0; step < 12; ++step) {
+            const long long i = std::uniform_int_distribution<long long>(-1, ref.count() + 1)(rng);
+            std::string t = randomText(3);
+            if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
+                t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());  // mostly single lines
+            const CodePage cp = rng() % 2 ? CodePage::utf8() : CodePage::cp936();
+            const int op = std::uniform_int_distribution<int>(0, 7)(rng);
+            const std::string before = ref.wholeText();
+            switch (op) {
+            case 0: pane.insert(i, t); ref.insert(i, t); break;
+            case 1: pane.append(t); ref.append(t); break;
+            case 2: pane.remove(i); ref.remove(i); break;
+            case 3: pane.blank(i); ref.blank(i); break;
+            case 4: pane.sweep(); ref.sweep(); break;
+            case 5: { const std::string u = t + randomText(6); pane.replaceWholeText(u, cp); ref.replaceWholeText(u, cp); break; }
+            case 6: if (rng() % 8 == 0) { pane.clear(); ref.clear(); } break;
+            default: pane.blank(0); ref.blank(0); break;
+            }
+            ASSERT_EQ(pane.wholeText(), ref.wholeText()) << "round " << round << " step " << step << " op " << op << " i " << i
+                                                        << " t " << ::testing::PrintToString(t) << " before "
+                                                        << ::testing::PrintToString(before);
+            ASSERT_EQ(static_cast<long long>(pane.count()), ref.count());
+            ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size());
+            ASSERT_EQ(pane.read(i), ref.read(i));
+        }
+    }
+}
+
+TEST(Pane, SweepEqualsTheMultiPassSweepOnManyRandomPanes)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
+        for (int k = 0; k < lines; ++k) {
+            const int kind = std::uniform_int_distribution<int>(0, 4)(rng);
+            text += kind < 3 ? "" : kind == 3 ? " " : "x";
+            if (k + 1 < lines || rng() % 2)
+                text += "\r\n";
+        }
+        Pane pane(text);
+        reference::ReferencePane ref(text);
+        pane.sweep();
+        ref.sweep();
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+    }
+}
+
+TEST(Pane, ReadsBackLinesLongerThanTheReadBuffer)
+{
+    const std::string longLine(10000, 'q');
+    Pane pane(longLine + "\r\nx");
+    EXPECT_EQ(pane.read(0), longLine);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../test_support/expect_throw_msg.h"
+#include "test_util.h"
+#include "text/errors.h"
+#include "text/pane.h"
+#include "text/text_file.h"
+
+using namespace verdalix;
+using namespace verdalix::text;
+using verdalix::testing::linesOf;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("verdalix-text-file-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    Pane import(const std::string& bytes)
+    {
+        Pane pane(verdalix::testing::T("¶"));
+        pane.replaceWholeText(readTextFile(write("in.txt", bytes)), CodePage::utf8());
+        return pane;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(TextFileTest, ImportNormalisesLineBreaksAndStopsAtAZeroByte)
+{
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"", {}},
+        {std::string("ab\0cd\r\n", 7), {"ab"}},
+        {"\xef\xbb\xbfx", {"\xef\xbb\xbfx"}},  // a byte-order mark is text like any other
+        {"\xff\xfe bad utf-8\tkept", {"\xff\xfe bad utf-8\tkept"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linesOf(import(c.bytes)), c.lines);
+}
+
+TEST_F(TextFileTest, ExportWritesThePaneBytesExactly)
+{
+    const std::string path = (dir_ / "out.txt").string();
+    for (const std::string text : {"x\r\ny\r\n", "x\r\ny", "", "\xa1\xad\x81\x40"}) {
+        write("out.txt", "previous content that is longer");
+        writeTextFile(path, text);
+        EXPECT_EQ(slurp(path), text);
+    }
+}
+
+TEST_F(TextFileTest, ExportThenImportKeepsTheLines)
+{
+    const Pane right(verdalix::testing::T("a@b¶¶ c ¶\xd6\xd0¶"));
+    const std::string path = (dir_ / "round.txt").string();
+    writeTextFile(path, right.wholeText());
+    Pane left;
+    left.replaceWholeText(readTextFile(path), CodePage::cp936());
+    EXPECT_EQ(linesOf(left), linesOf(right));
+}
+
+TEST_F(TextFileTest, ReportsFilesThatCannotBeOpenedCreatedOrWritten)
+{
+    const std::string missing = (dir_ / "missing.txt").string();
+    EXPECT_THROW_MSG(readTextFile(missing), EFOpenError, "Cannot open file " + missing);
+    EXPECT_THROW_MSG(readTextFile(dir_.string()), EFOpenError, "Cannot open file " + dir_.string());
+    const std::string noFolder = (dir_ / "no" / "such.txt").string();
+    EXPECT_THROW_MSG(writeTextFile(noFolder, "x"), EFCreateError, "Cannot create file " + noFolder);
+    EXPECT_FALSE(fs::exists(noFolder));
+    if (fs::exists("/dev/full"))
+        EXPECT_THROW_MSG(writeTextFile("/dev/full", "x"), EWriteError, "Stream write error");
+}

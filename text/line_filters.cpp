@@ -1,0 +1,81 @@
+#include "line_filters.h"
+
+#include <cstring>
+
+#include "primitives.h"
+
+namespace verdalix::text {
+
+namespace {
+
+std::size_t countByte(std::string_view s, char byte)
+{
+    std::size_t hits = 0;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end) {
+        const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
+        if (!hit)
+            break;
+        ++hits;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return hits;
+}
+
+// Positions p of s where substring(s, p, length(f)) equals f, overlaps
+// included. An empty f matches at every position of s.
+std::size_t countOccurrences(std::string_view s, std::string_view f)
+{
+    if (f.empty())
+        return s.size();
+    std::size_t hits = 0;
+    for (std::size_t at = s.find(f); at != std::string_view::npos; at = s.find(f, at + 1))
+        ++hits;
+    return hits;
+}
+
+}  // namespace
+
+void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText)
+{
+    right.clear();
+    const std::string_view f = trim(filterText);
+    if (f.size() != 1)
+        return;  // the piece compared is always one byte
+    const std::size_t n = left.count();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view s = trim(left.read(static_cast<long long>(i)));
+        for (std::size_t k = countByte(s, f[0]); k > 0; --k)
+            right.append(s);
+    }
+}
+
+void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)
+{
+    const std::string_view f = trim(filterText);
+    const std::size_t n = right.count();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<long long>(i);
+        const std::string_view s = trim(right.read(index));
+        const std::size_t hits = countOccurrences(s, f);
+        if (hits == 0)
+            continue;
+        // s views the right pane's buffer: append before blanking.
+        for (std::size_t k = 0; k < hits; ++k)
+            left.append(s);
+        right.blank(index);
+    }
+    right.sweep();
+}
+
+void transferAll(Pane& from, Pane& to)
+{
+    to.clear();
+    const std::size_t n = from.count();
+    for (std::size_t i = 0; i < n; ++i)
+        to.append(from.read(static_cast<long long>(i)));
+    from.clear();
+}
+
+}  // namespace verdalix::text

@@ -1,0 +1,60 @@
+#pragma once
+// The line model of a pane. A pane holds one text T; its lines are the
+// pieces of T between CR LF pairs, the piece after the last CR LF counting
+// only when it is not empty. Lines are kept as spans into one byte buffer, so
+// count, read, append and blank cost O(1) or O(line), and the sweep and
+// replacing the whole text are one pass over the bytes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_page.h"
+
+namespace verdalix::text {
+
+inline constexpr std::string_view kLineBreak = "\r\n";
+
+class Pane {
+public:
+    Pane() = default;
+    // A pane holding T exactly (T's CR LF pairs are its line breaks).
+    explicit Pane(std::string_view wholeText);
+
+    std::size_t count() const { return lines_.size(); }
+    // Line i without its break; the empty text for i outside the pane.
+    std::string_view read(long long i) const;
+    void insert(long long i, std::string_view t);
+    void append(std::string_view t) { insert(static_cast<long long>(count()), t); }
+    void remove(long long i);
+    void clear();
+    // Line i becomes empty; every other line stays where it was.
+    void blank(long long i);
+    // Removes every empty line; the other lines keep their bytes and order.
+    void sweep();
+
+    std::string wholeText() const;
+    std::size_t wholeTextSize() const;
+    // u with every lone CR and lone LF turned into CR LF becomes T; the byte
+    // after a lead byte of cp is copied as it is.
+    void replaceWholeText(std::string_view u, CodePage cp);
+
+    bool lastLineTerminated() const { return lines_.empty() || terminated_; }
+
+private:
+    struct Span {
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    Span store(std::string_view bytes);
+    void insertPieces(std::size_t i, std::string_view t);
+    void compactIfWasteful();
+
+    std::string buf_;          // line bytes only, no breaks
+    std::vector<Span> lines_;
+    bool terminated_ = true;   // whether the last line is followed by a break
+    std::size_t liveBytes_ = 0;
+};
+
+}  // namespace verdalix::text
