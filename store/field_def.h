@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace verdalix::store {
+
+// A field of the mail list table as the table itself declares it.
+struct FieldDef {
+    std::string name;
+    bool notNull = false;      // holds a text always, never nothing
+    bool comparable = true;    // false for large-object kinds (BLOB)
+};
+
+// Quotes an identifier for SQL: "name" with inner quotes doubled.
+inline std::string quoteIdentifier(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    return q + "\"";
+}
+
+}  // namespace verdalix::store

@@ -1,0 +1,176 @@
+#pragma once
+// The mail list table: the keyed table `maillist` in an SQLite file, seen
+// the way the windows use it. It keeps one current record, a state (browse,
+// edit, insert), the pending record of an edit or insert, and a filter.
+// Every operation that moves, searches, inserts or changes the filter first
+// settles the pending record: posted when a field of it was set, else
+// dropped. Every post that fails goes through onPostError first.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db_errors.h"
+#include "field_def.h"
+#include "filter_expression.h"
+#include "sqlite_db.h"
+#include "text/code_page.h"
+
+namespace verdalix::store {
+
+enum class DataSetState { Browse, Edit, Insert };
+enum class PostErrorAction { Fail, Abort, Retry };
+
+using FieldValue = std::optional<std::string>;  // nothing, or a text
+using Record = std::vector<FieldValue>;          // one value per field, in field order
+
+class MailTable {
+public:
+    static constexpr const char* kComponentName = "Table1";
+    static constexpr const char* kTableName = "maillist";
+    static constexpr const char* kFileName = "maillist.db";
+
+    using PostErrorHandler = std::function<void(MailTable&, const EDatabaseError&, PostErrorAction&)>;
+
+    // Opens an existing mail list file; never creates anything. Opens
+    // read-only when the file may not be written or when readOnly is set.
+    explicit MailTable(const std::string& path, bool readOnly = false);
+    ~MailTable();
+    MailTable(const MailTable&) = delete;
+    MailTable& operator=(const MailTable&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool canModify() const { return !readOnly_; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    // The field's index, its name matched without regard to case; throws
+    // "Table1: Field '<name>' not found".
+    int fieldIndex(std::string_view name) const;
+    int keyField() const { return keyField_; }
+
+    DataSetState state() const { return state_; }
+    bool isEditing() const { return state_ != DataSetState::Browse; }
+    bool modified() const { return modified_; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool hasCurrent() const { return current_.has_value(); }
+
+    // The value of a field of the current record; of the pending record
+    // while editing or inserting.
+    const FieldValue& value(int field) const;
+    std::string fieldText(int field) const;
+    std::string fieldText(std::string_view name) const { return fieldText(fieldIndex(name)); }
+    const Record& currentRecord() const;
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    // Makes the record whose key equals key current; true when there is one.
+    // Hidden records are found too, but become current only when the filter
+    // shows them.
+    bool findKey(std::string_view key);
+    // Makes the first record of the view whose key is at or after key
+    // current (the last one when there is none); no settle.
+    void seekAtOrAfter(std::string_view key);
+    long long recordCount();
+    // The number of records of the view whose keys sort before key.
+    long long countBefore(std::string_view key);
+    // The records of the view from the offset-th on, at most limit of them.
+    std::vector<Record> readRange(long long offset, long long limit);
+    void refresh();
+
+    void insert();
+    void edit();
+    void setField(int field, FieldValue value);
+    void setField(std::string_view name, FieldValue value) { setField(fieldIndex(name), std::move(value)); }
+    void post();
+    void cancel();
+    void deleteRecord();
+    void settle();
+
+    const std::string& filter() const { return filterText_; }
+    bool filtered() const { return filtered_; }
+    void setFilter(const std::string& text);
+    void setFiltered(bool on);
+
+    PostErrorHandler onPostError;
+
+    // Called after anything a viewer shows may have changed: data, current
+    // record, state or filter.
+    using Listener = std::function<void()>;
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+    // Groups the writes of a long pass into transactions: commits when asked
+    // and at least every interval, and always when it ends, so every record
+    // posted before an error or a stop stays written.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(MailTable& table,
+                            std::chrono::milliseconds interval = std::chrono::milliseconds(200));
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+        void commitIfDue();
+        void commit();
+
+    private:
+        MailTable& table_;
+        std::chrono::milliseconds interval_;
+        std::chrono::steady_clock::time_point started_;
+        bool open_ = false;
+    };
+
+    Database& database() { return *db_; }
+
+private:
+    Statement& statement(const std::string& sql);
+    std::string selectList() const;
+    std::string viewCondition() const;  // the filter's condition, or "1"
+    int bindFilter(Statement& st, int firstIndex) const;
+    bool fetchOne(const std::string& sqlTail, const std::optional<std::string>& key);
+    Record readRow(const Statement& st) const;
+    bool passesFilter(std::string_view key);
+    void writePending();
+    void invalidateCursor();
+    void changed();
+    void setCurrent(std::optional<Record> record);
+    void requireModifiable() const;
+    const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
+
+    std::string path_;
+    std::unique_ptr<Database> db_;
+    bool readOnly_ = false;
+    std::vector<FieldDef> fields_;
+    int keyField_ = 0;
+    text::CodePage cp_;
+
+    std::optional<Record> current_;
+    bool bof_ = true;
+    bool eof_ = true;
+    DataSetState state_ = DataSetState::Browse;
+    Record buffer_;
+    bool modified_ = false;
+    std::optional<std::string> editKey_;  // the key of the record being edited
+
+    std::string filterText_;
+    bool filtered_ = false;
+    std::optional<CompiledFilter> compiled_;
+
+    std::vector<std::pair<std::string, std::unique_ptr<Statement>>> statements_;
+    std::unique_ptr<Statement> cursor_;  // steps forward through the view for next()
+    bool cursorOnCurrent_ = false;
+
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListenerId_ = 1;
+    int batchDepth_ = 0;
+};
+
+// Creates an empty mail list file with the table; refuses to touch an
+// existing file.
+void createMailListFile(const std::string& path);
+
+}  // namespace verdalix::store

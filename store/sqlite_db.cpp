@@ -1,0 +1,113 @@
+#include "sqlite_db.h"
+
+#include "db_errors.h"
+
+namespace verdalix::store {
+
+void throwEngineError(sqlite3* db, int rc)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        throw EDBEngineError(kKeyViolation, "Key violation");
+    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw EDBEngineError(code, message ? message : "Unknown database error");
+}
+
+Database::Database(const std::string& path, int flags)
+{
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw EDBEngineError(code, message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(db_);
+}
+
+void Database::exec(const char* sql)
+{
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
+{
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngineError(db, rc);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int index, std::string_view text)
+{
+    // SQLITE_TRANSIENT: the bytes are copied, so the caller's buffer may go.
+    const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
+}
+
+void Statement::bind(int index, const std::optional<std::string>& text)
+{
+    if (text)
+        bind(index, std::string_view(*text));
+    else
+        bindNull(index);
+}
+
+void Statement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    throwEngineError(db_, rc);
+}
+
+void Statement::run()
+{
+    step();
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+}
+
+std::string_view Statement::text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+
+std::optional<std::string> Statement::value(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return std::string(text(column));
+}
+
+}  // namespace verdalix::store

@@ -1,0 +1,67 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one connection, prepared
+// statements, and a scope that groups writes into one transaction.
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace verdalix::store {
+
+// Raises the engine error for result code rc of the connection: a unique or
+// primary-key conflict becomes the key violation, anything else keeps
+// SQLite's extended code and message.
+[[noreturn]] void throwEngineError(sqlite3* db, int rc);
+
+class Database {
+public:
+    // Opens an existing file with SQLite's open flags; never creates one
+    // unless the flags ask for it.
+    Database(const std::string& path, int flags);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    void exec(const char* sql);
+    bool isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+    bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters count from 1. Texts are bound as they are, byte for byte.
+    void bind(int index, std::string_view text);
+    void bind(int index, const std::optional<std::string>& text);
+    void bindNull(int index);
+
+    // Steps once: true when a row is ready, false when the statement is done.
+    bool step();
+    // Steps a statement that writes and expects no row, then resets it.
+    void run();
+    void reset();
+    void clearBindings() { sqlite3_clear_bindings(stmt_); }
+
+    int columnCount() const { return sqlite3_column_count(stmt_); }
+    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    std::string_view text(int column) const;
+    std::optional<std::string> value(int column) const;
+    long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool busy() const { return sqlite3_stmt_busy(stmt_) != 0; }
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace verdalix::store

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "../test_support/expect_throw_msg.h"
+#include "store/filter_expression.h"
+#include "store/table_reading.h"
+#include "table_fixture.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::TableFixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::vector<FieldDef> kFields = {
+    {"address", true, true}, {"PostOffice", false, true}, {"Enabled", false, true},
+    {"other", false, true},  {"datetime", false, true},   {"picture", false, false},
+};
+
+CompiledFilter compile(const std::string& text)
+{
+    return compileFilter(text, kFields, "Table1", text::CodePage::utf8());
+}
+
+}  // namespace
+
+TEST(FilterExpression, ReportsEachErrorWithItsMessage)
+{
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"mail='x'", "Table1: Field 'mail' not found"},
+        {"='x'", "Expression expected but '=' found"},
+        {"   ='x'", "Expression expected but '=' found"},
+        {"address x='y'", "Filter expression incorrectly terminated"},
+        {"%='x'", "Invalid filter expression character: '%'"},
+        {"#='x'", "Invalid filter expression character: '#'"},
+        {"!='x'", "Invalid filter expression character: '!'"},
+        {"[address='x'", "Unterminated field name"},
+        {"picture='x'", "Type mismatch in expression"},
+        {"address", "Type mismatch in expression"},
+        {"(address='x'", "')' expected but nothing found"},
+        {"address='x", "Unterminated string constant"},
+        {"address IS 'x'", "Expression expected but ''x'' found"},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW_MSG(compile(c.text), EDatabaseError, c.message);
+}
+
+TEST(FilterExpression, NamesMatchWithoutRegardToCaseAndLiteralsAreAlwaysBound)
+{
+    for (const std::string text : {"ADDRESS='v'", " address ='v'", "[address]='v'", "Address = 'v'"}) {
+        const CompiledFilter f = compile(text);
+        EXPECT_EQ(f.sql, "(\"address\" = ?)") << text;
+        EXPECT_EQ(f.params, Strings{"v"}) << text;
+    }
+    const CompiledFilter hostile = compile("other='x'') OR 1=1 --'");
+    EXPECT_EQ(hostile.params, Strings{"x') OR 1=1 --"});
+    EXPECT_EQ(hostile.sql.find("1=1"), std::string::npos);
+}
+
+TEST(FilterExpression, PrefixBoundsStopAtTheFirstTextPastThePrefix)
+{
+    EXPECT_EQ(prefixUpperBound("ab"), "ac");
+    EXPECT_EQ(prefixUpperBound("a\xff"), "b");
+    EXPECT_EQ(prefixUpperBound("\xff\xff"), "");
+    EXPECT_EQ(prefixUpperBound("a\x7f"), "a\x80");
+}
+
+class FilterMatching : public TableFixture {
+protected:
+    void SetUp() override
+    {
+        TableFixture::SetUp();
+        add({"ab", "abc", "abd", "Abc", "a", "*", "ab*", "ab*x", "o'k", "\xff\xff", "\xff\xffz"});
+        table_->findKey("abc");
+        table_->edit();
+        table_->setField("other", std::string(""));
+        table_->setField("Enabled", std::string("1"));
+        table_->post();
+    }
+    Strings matching(const std::string& filter)
+    {
+        table_->setFilter(filter);
+        table_->setFiltered(true);
+        Strings out;
+        table_->first();
+        for (long long k = 0, n = table_->recordCount(); k < n; ++k) {
+            out.push_back(table_->fieldText("address"));
+            table_->next();
+        }
+        return out;
+    }
+};
+
+TEST_F(FilterMatching, EqualityAndPrefixAreByteExactAndCaseSensitive)
+{
+    struct Case {
+        std::string field, value;
+        Strings want;
+    } cases[] = {
+        {"address", "abc", {"abc"}},
+        {"address", "ABC", {}},
+        {"address", "ab*", {"ab", "ab*", "ab*x", "abc", "abd"}},
+        {"address", "*", {"*"}},
+        {"address", "ab**", {"ab*", "ab*x"}},
+        {"address", "o'k", {"o'k"}},
+        {"address", "\xff\xff*", {"\xff\xff", "\xff\xffz"}},
+        {"ADDRESS", "a", {"a"}},
+        {" address ", "a", {"a"}},
+        // A field that holds nothing equals the empty value.
+        {"other", "", {"*", "a", "Abc", "ab", "ab*", "ab*x", "abc", "abd", "o'k", "\xff\xff", "\xff\xffz"}},
+        {"Enabled", "1", {"abc"}},
+    };
+    for (const auto& c : cases) {
+        Strings want = c.want;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(matching(filterTextFor(c.field, c.value)), want) << c.field << "=" << c.value;
+    }
+    EXPECT_EQ(filterTextFor("address", "o'k"), "address='o''k'");
+}
+
+TEST_F(FilterMatching, FurtherFormsCombineComparisons)
+{
+    struct Case {
+        std::string filter;
+        Strings want;
+    } cases[] = {
+        {"address<>'ab*' AND address < 'b'", {"*", "Abc", "a"}},
+        {"address='a' OR address='abd'", {"a", "abd"}},
+        {"NOT (address >= 'a') AND address > '*'", {"Abc"}},
+        {"other IS NOT NULL", {"abc"}},
+        {"other IS NULL AND address <= 'ab'", {"*", "Abc", "a", "ab"}},
+        {"Enabled = 1", {"abc"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matching(c.filter), c.want) << c.filter;
+}
+
+TEST_F(FilterMatching, APrefixOnTheKeySearchesTheIndex)
+{
+    const CompiledFilter f = compileFilter("address='ab*'", table_->fields(), "Table1", text::CodePage::utf8());
+    Statement plan(table_->database().handle(), "EXPLAIN QUERY PLAN SELECT address FROM maillist WHERE " + f.sql);
+    std::string detail;
+    while (plan.step())
+        detail += std::string(plan.text(3)) + "\n";
+    EXPECT_NE(detail.find("SEARCH"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("SCAN"), std::string::npos) << detail;
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../test_support/expect_throw_msg.h"
+#include "store/mail_table.h"
+#include "table_fixture.h"
+#include "text/errors.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::TableFixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Strings walk(MailTable& t)
+{
+    Strings out;
+    t.first();
+    for (long long k = 0, n = t.recordCount(); k < n; ++k) {
+        out.push_back(t.fieldText("address"));
+        t.next();
+    }
+    return out;
+}
+
+}  // namespace
+
+using MailTableOpen = TableFixture;
+
+TEST_F(MailTableOpen, RefusesFilesThatAreNotAMailList)
+{
+    auto expectOpenError = [&](const std::string& path, const std::string& fragment) {
+        try {
+            MailTable t(path);
+            ADD_FAILURE() << "opened " << path;
+        } catch (const EDBEngineError& e) {
+            EXPECT_NE(e.message().find(fragment), std::string::npos) << e.message();
+        }
+    };
+    expectOpenError((dir_ / "missing.db").string(), "Table does not exist");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
+
+    std::ofstream((dir_ / "text.db").string()) << "this is no database, just some text that is long enough to matter";
+    expectOpenError((dir_ / "text.db").string(), "not a database");
+
+    const std::string other = (dir_ / "other.db").string();
+    { Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); db.exec("CREATE TABLE x(a)"); }
+    expectOpenError(other, "Table maillist does not exist");
+
+    const std::string noKey = (dir_ / "nokey.db").string();
+    {
+        Database db(noKey, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE maillist(address TEXT, PostOffice TEXT, Enabled TEXT, other TEXT, datetime TEXT)");
+    }
+    expectOpenError(noKey, "not keyed on address");
+
+    EXPECT_THROW_MSG(createMailListFile(path_), EDatabaseError,
+                     "File already exists: " + std::filesystem::absolute(path_).lexically_normal().string());
+}
+
+TEST_F(MailTableOpen, AReadOnlyTableRefusesChanges)
+{
+    add({"a@x"});
+    table_.reset();
+    MailTable ro(path_, true);
+    EXPECT_FALSE(ro.canModify());
+    EXPECT_EQ(walk(ro), Strings{"a@x"});
+    EXPECT_THROW_MSG(ro.insert(), EDatabaseError, "Cannot modify a read-only dataset");
+}
+
+TEST_F(TableFixture, KeepsRecordsInKeyOrderComparedByteForByte)
+{
+    add({"b", "B", "a", "\xd6\xd0", "a "});
+    EXPECT_EQ(walk(*table_), (Strings{"B", "a", "a ", "b", "\xd6\xd0"}));
+    EXPECT_TRUE(table_->findKey("a "));
+    EXPECT_EQ(table_->fieldText("ADDRESS"), "a ");
+    EXPECT_FALSE(table_->findKey("A"));
+    EXPECT_THROW_MSG(table_->fieldIndex("mail"), EDatabaseError, "Table1: Field 'mail' not found");
+}
+
+TEST_F(TableFixture, NavigationFlagsFollowTheEnds)
+{
+    table_->first();
+    EXPECT_TRUE(table_->bof() && table_->eof());
+    add({"a", "b", "c"});
+    table_->first();
+    EXPECT_TRUE(table_->bof());
+    EXPECT_FALSE(table_->eof());
+    table_->next();
+    table_->next();
+    EXPECT_EQ(table_->fieldText("address"), "c");
+    EXPECT_FALSE(table_->eof());
+    table_->next();  // past the end: the last record stays
+    EXPECT_TRUE(table_->eof());
+    EXPECT_EQ(table_->fieldText("address"), "c");
+    table_->prior();
+    EXPECT_EQ(table_->fieldText("address"), "b");
+    table_->last();
+    EXPECT_TRUE(table_->eof());
+    EXPECT_EQ(table_->fieldText("address"), "c");
+}
+
+TEST_F(TableFixture, AFailedPostLeavesTheRecordPendingUntilCancelled)
+{
+    add({"dup"});
+    int calls = 0;
+    table_->onPostError = [&](MailTable&, const EDatabaseError& e, PostErrorAction&) {
+        ++calls;
+        EXPECT_EQ(dynamic_cast<const EDBEngineError&>(e).errorCode(), kKeyViolation);
+    };
+    table_->insert();
+    table_->setField("address", std::string("dup"));
+    table_->setField("other", std::string("note"));
+    EXPECT_THROW(table_->post(), EDBEngineError);
+    EXPECT_EQ(table_->state(), DataSetState::Insert);
+    EXPECT_EQ(table_->fieldText("other"), "note");
+
+    // Every later operation that settles posts it again, and fails again.
+    EXPECT_THROW(table_->first(), EDBEngineError);
+    EXPECT_THROW(table_->findKey("x"), EDBEngineError);
+    EXPECT_THROW(table_->setFiltered(true), EDBEngineError);
+    EXPECT_FALSE(table_->filtered());
+    EXPECT_EQ(calls, 4);
+
+    table_->cancel();
+    EXPECT_EQ(walk(*table_), Strings{"dup"});
+}
+
+TEST_F(TableFixture, PostErrorActionsAbortOrRetry)
+{
+    add({"dup"});
+    table_->onPostError = [](MailTable&, const EDatabaseError&, PostErrorAction& action) {
+        action = PostErrorAction::Abort;
+    };
+    table_->insert();
+    table_->setField("address", std::string("dup"));
+    EXPECT_THROW(table_->post(), EAbort);
+
+    int tries = 0;
+    table_->onPostError = [&](MailTable& t, const EDatabaseError&, PostErrorAction& action) {
+        ++tries;
+        t.setField("address", std::string("fixed"));
+        action = PostErrorAction::Retry;
+    };
+    table_->post();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(storedAddresses(), (Strings{"dup", "fixed"}));
+}
+
+TEST_F(TableFixture, SettlingDropsAnUnchangedRecordAndPostsAChangedOne)
+{
+    add({"a", "b"});
+    table_->first();
+    table_->edit();
+    table_->next();  // nothing set: dropped
+    EXPECT_EQ(table_->state(), DataSetState::Browse);
+    table_->edit();
+    table_->setField("address", std::string("c"));
+    table_->first();  // changed: posted
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "c"}));
+    table_->insert();
+    table_->first();
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "c"}));
+}
+
+TEST_F(TableFixture, NothingAndTheEmptyTextStayDistinct)
+{
+    table_->insert();
+    table_->setField("address", std::string("x"));
+    table_->setField("other", std::string(""));
+    table_->post();
+    EXPECT_EQ(table_->value(table_->fieldIndex("other")), std::optional<std::string>(""));
+    EXPECT_EQ(table_->value(table_->fieldIndex("PostOffice")), std::nullopt);
+    table_->insert();
+    EXPECT_THROW(table_->post(), EDBEngineError);  // the key may not hold nothing
+    table_->cancel();
+}
+
+TEST_F(TableFixture, DeleteMovesToTheNextRecord)
+{
+    add({"a", "b", "c"});
+    EXPECT_TRUE(table_->findKey("b"));
+    table_->deleteRecord();
+    EXPECT_EQ(table_->fieldText("address"), "c");
+    table_->deleteRecord();
+    EXPECT_EQ(table_->fieldText("address"), "a");
+    table_->deleteRecord();
+    EXPECT_FALSE(table_->hasCurrent());
+    EXPECT_THROW(table_->deleteRecord(), EDatabaseError);
+}
+
+TEST_F(TableFixture, FilterTextAndSwitchAreIndependent)
+{
+    add({"ab", "abc", "abd", "Abc", "a", "b"});
+    table_->setFilter("address='ab*'");
+    EXPECT_FALSE(table_->filtered());
+    EXPECT_EQ(table_->recordCount(), 6);
+    table_->setFiltered(true);
+    EXPECT_EQ(walk(*table_), (Strings{"ab", "abc", "abd"}));
+    table_->setFilter("address='b'");  // replaces the old filter at once
+    EXPECT_EQ(walk(*table_), Strings{"b"});
+    EXPECT_THROW(table_->setFilter("mail='x'"), EDatabaseError);
+    EXPECT_EQ(table_->filter(), "address='b'");
+    EXPECT_EQ(walk(*table_), Strings{"b"});
+    table_->setFiltered(false);
+    EXPECT_EQ(table_->filter(), "address='b'");
+    EXPECT_EQ(table_->recordCount(), 6);
+    // A hidden record is still found, and does not become current.
+    table_->setFiltered(true);
+    EXPECT_TRUE(table_->findKey("a"));
+    EXPECT_EQ(table_->fieldText("address"), "b");
+}
+
+TEST_F(TableFixture, WriteBatchKeepsEveryPostWhenItEnds)
+{
+    {
+        MailTable::WriteBatch batch(*table_, std::chrono::milliseconds(0));
+        add({"a"});
+        batch.commitIfDue();
+        add({"b"});
+    }
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+}
+
+TEST_F(TableFixture, ListenersHearChangesOncePerBatch)
+{
+    int heard = 0;
+    const int id = table_->addListener([&] { ++heard; });
+    add({"a"});
+    EXPECT_GT(heard, 0);
+    heard = 0;
+    {
+        MailTable::WriteBatch batch(*table_);
+        add({"b", "c", "d"});
+    }
+    EXPECT_EQ(heard, 1);
+    table_->removeListener(id);
+    add({"e"});
+    EXPECT_EQ(heard, 1);
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "../text/test_util.h"
+#include "store/store_pass.h"
+#include "store/table_reading.h"
+#include "table_fixture.h"
+#include "text/errors.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::linesOf;
+using verdalix::testing::T;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class StorePass : public verdalix::testing::TableFixture {
+protected:
+    void SetUp() override
+    {
+        TableFixture::SetUp();
+        table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
+    }
+    void store(text::Pane& right, std::string_view comment = "note\r\n")
+    {
+        storeLines(right, *table_, comment, stamp_, text::CodePage::utf8());
+    }
+    std::string field(const std::string& address, const std::string& name)
+    {
+        EXPECT_TRUE(table_->findKey(address)) << address;
+        return table_->fieldText(name);
+    }
+
+    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+    int warnings_ = 0;
+};
+
+}  // namespace
+
+TEST(PostOffice, IsTheLowerCasedTextFromTheLastAt)
+{
+    const auto utf8 = text::CodePage::utf8();
+    EXPECT_EQ(postOfficeOf("a@Q.example", utf8), "@q.example");
+    EXPECT_EQ(postOfficeOf("x@a.example@B.Example", utf8), "@b.example");
+    EXPECT_EQ(postOfficeOf("@", utf8), "@");
+    EXPECT_EQ(postOfficeOf("no mark", utf8), "");
+    EXPECT_EQ(postOfficeOf("u@\x81" "AB", text::CodePage::cp936()), "@\x81" "Ab");
+}
+
+TEST_F(StorePass, StoresNewLinesAndLeavesStoredOnesInThePane)
+{
+    text::Pane right(T("a@Q.example¶b@r.example¶a@Q.example¶"));
+    store(right);
+    EXPECT_EQ(linesOf(right), Strings{"a@Q.example"});
+    EXPECT_EQ(storedAddresses(), (Strings{"a@Q.example", "b@r.example"}));
+    EXPECT_EQ(field("a@Q.example", "PostOffice"), "@q.example");
+    EXPECT_EQ(field("b@r.example", "PostOffice"), "@r.example");
+    EXPECT_EQ(field("a@Q.example", "Enabled"), "1");
+    EXPECT_EQ(field("a@Q.example", "other"), "note\r\n");
+    const std::string stamp = field("a@Q.example", "datetime");
+    ASSERT_EQ(stamp.size(), 19u) << stamp;
+    EXPECT_EQ(stamp[10], '|');
+    EXPECT_EQ(warnings_, 0);
+}
+
+TEST_F(StorePass, KeepsSpacesEmptyLinesAndLinesWithoutAt)
+{
+    text::Pane right(T(" x@y ¶¶plain¶¶"));
+    store(right, "");
+    EXPECT_EQ(right.count(), 0u);
+    EXPECT_EQ(storedAddresses(), (Strings{"", " x@y ", "plain"}));
+    EXPECT_EQ(field("plain", "PostOffice"), "");
+    EXPECT_EQ(field("plain", "other"), "");
+    text::Pane empty;
+    store(empty);
+    EXPECT_EQ(empty.count(), 0u);
+}
+
+TEST_F(StorePass, APendingDuplicateIsPostedFirstAndStopsEveryPass)
+{
+    text::Pane stored(T("n1¶n2¶"));
+    store(stored);
+    // A record left pending with a stored address, as the editor may leave it.
+    table_->insert();
+    table_->setField("address", std::string("n1"));
+    text::Pane right(T("n6¶n7¶"));
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(warnings_, 1);
+    EXPECT_EQ(linesOf(right), (Strings{"n6", "n7"}));  // nothing stored, no sweep
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(warnings_, 2);
+    table_->cancel();
+    store(right);
+    EXPECT_EQ(right.count(), 0u);
+    EXPECT_EQ(storedAddresses(), (Strings{"n1", "n2", "n6", "n7"}));
+}
+
+TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
+{
+    // The third of five new lines collides with a record the lookup cannot
+    // see: a trigger turns its insert into a key violation.
+    {
+        Database other(path_, SQLITE_OPEN_READWRITE);
+        other.exec("CREATE TABLE shadow(k TEXT PRIMARY KEY); INSERT INTO shadow VALUES('c');"
+                   "CREATE TRIGGER clash BEFORE INSERT ON maillist WHEN NEW.address='c' "
+                   "BEGIN INSERT INTO shadow VALUES('c'); END;");
+    }
+    table_.reset();
+    table_ = std::make_unique<MailTable>(path_);
+    table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
+    text::Pane right(T("a¶b¶c¶d¶e¶"));
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(warnings_, 1);
+    EXPECT_EQ(linesOf(right), (Strings{"", "", "c", "d", "e"}));
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+    EXPECT_EQ(table_->state(), DataSetState::Insert);
+    EXPECT_EQ(table_->fieldText("address"), "c");
+    EXPECT_EQ(table_->fieldText("Enabled"), "1");
+    // The next pass posts the pending record first, fails the same way and
+    // stores nothing.
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(warnings_, 2);
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+}
+
+TEST_F(StorePass, OtherErrorsPassThroughWithTheirOwnMessage)
+{
+    table_.reset();
+    MailTable ro(path_, true);
+    ro.onPostError = duplicateWarningRule([this] { ++warnings_; });
+    text::Pane right(T("a¶"));
+    EXPECT_THROW(storeLines(right, ro, "", stamp_, text::CodePage::utf8()), EDatabaseError);
+    EXPECT_EQ(warnings_, 0);
+    EXPECT_EQ(linesOf(right), Strings{"a"});
+}
+
+TEST(StampFormat, FollowsTheLocalePatterns)
+{
+    std::tm t {};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 5;
+    t.tm_hour = 0;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    struct Case {
+        std::string timePattern;
+        int hour;
+        std::string want;
+    } cases[] = {
+        {"%H:%M:%S", 0, "00:07:09"},
+        {"%T", 15, "15:07:09"},
+        {"%I:%M:%S %p", 0, "12:07:09 AM"},
+        {"%I:%M:%S %p", 13, "01:07:09 PM"},
+        {"%l.%M.%S %p", 23, "11.07.09 PM"},
+        {"%p %I:%M:%S", 11, "AM 11:07:09"},
+        {"%k:%M:%S", 9, "9:07:09"},
+    };
+    for (const auto& c : cases) {
+        t.tm_hour = c.hour;
+        const StampFormat f = StampFormat::fromPatterns("%d/%m/%Y", c.timePattern, "AM", "PM");
+        EXPECT_EQ(f.time(t), c.want) << c.timePattern;
+        EXPECT_EQ(f.date(t), "05/12/2026");
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A fresh mail list file in a folder of its own for every test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/mail_table.h"
+#include "store/sqlite_db.h"
+#include "text/pane.h"
+
+namespace verdalix::testing {
+
+class TableFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("verdalix-store-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "maillist.db").string();
+        store::createMailListFile(path_);
+        table_ = std::make_unique<store::MailTable>(path_);
+    }
+    void TearDown() override
+    {
+        table_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Stores records with the given addresses, straight through the table.
+    void add(const std::vector<std::string>& addresses)
+    {
+        for (const auto& a : addresses) {
+            table_->insert();
+            table_->setField("address", a);
+            table_->post();
+        }
+    }
+
+    // Every address in the table, read by a second connection.
+    std::vector<std::string> storedAddresses() const
+    {
+        store::Database db(path_, SQLITE_OPEN_READONLY);
+        store::Statement st(db.handle(), "SELECT address FROM maillist ORDER BY address");
+        std::vector<std::string> out;
+        while (st.step())
+            out.emplace_back(st.text(0));
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    std::string path_;
+    std::unique_ptr<store::MailTable> table_;
+};
+
+}  // namespace verdalix::testing

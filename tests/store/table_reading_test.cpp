@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "../text/test_util.h"
+#include "store/store_pass.h"
+#include "store/table_reading.h"
+#include "table_fixture.h"
+#include "text/errors.h"
+#include "text/program_texts.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::linesOf;
+using verdalix::testing::T;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class Reading : public verdalix::testing::TableFixture {
+protected:
+    Strings read(text::Pane& right)
+    {
+        readAddresses(*table_, right, text::CodePage::utf8());
+        return linesOf(right);
+    }
+    static std::string summary(long long n) { return text::summaryLine(n, text::CodePage::utf8()); }
+};
+
+}  // namespace
+
+TEST_F(Reading, AppendsEveryAddressAndCountsEveryLineOfThePane)
+{
+    text::Pane right;
+    EXPECT_EQ(read(right), Strings{summary(0)});
+    EXPECT_EQ(summary(12), "\xe5\x85\xb1\xe6\x9c\x89\xe6\x95\xb0\xe6\x8d\xae:12\xe6\x9d\xa1");
+    EXPECT_EQ(text::summaryLine(3, text::CodePage::cp936()), "\xb9\xb2\xd3\xd0\xca\xfd\xbe\xdd:3\xcc\xf5");
+
+    add({"a", "b", "c"});
+    text::Pane fresh;
+    EXPECT_EQ(read(fresh), (Strings{"a", "b", "c", summary(3)}));
+    EXPECT_EQ(table_->fieldText("address"), "c");  // the last record is current
+
+    text::Pane busy(T("x¶y¶"));
+    EXPECT_EQ(read(busy), (Strings{"x", "y", "a", "b", "c", summary(5)}));
+    EXPECT_EQ(read(busy), (Strings{"x", "y", "a", "b", "c", summary(5), "a", "b", "c", summary(9)}));
+}
+
+TEST_F(Reading, ListsOnlyWhatTheFilterShows)
+{
+    add({"a", "b", "c"});
+    filterTable(*table_, "address", "b");
+    text::Pane right(T("x¶"));
+    EXPECT_EQ(read(right), (Strings{"x", "b", summary(2)}));
+    unfilterTable(*table_);
+    EXPECT_EQ(table_->fieldText("address"), "a");
+    filterTable(*table_, "address", "b");  // the same text: nothing compiled again
+    EXPECT_EQ(table_->recordCount(), 1);
+
+    EXPECT_THROW(filterTable(*table_, "mail", "b"), EDatabaseError);
+    EXPECT_TRUE(table_->filtered());
+    EXPECT_EQ(table_->recordCount(), 1);
+}
+
+TEST_F(Reading, APendingDuplicateStopsTheReadingBeforeAnythingIsAppended)
+{
+    add({"a"});
+    int warnings = 0;
+    table_->onPostError = duplicateWarningRule([&] { ++warnings; });
+    table_->insert();
+    table_->setField("address", std::string("a"));
+    text::Pane right;
+    EXPECT_THROW(readAddresses(*table_, right, text::CodePage::utf8()), EAbort);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(right.count(), 0u);
+    EXPECT_THROW(filterTable(*table_, "address", "a"), EAbort);
+    EXPECT_EQ(table_->filter(), "");
+    EXPECT_FALSE(table_->filtered());
+}
+
+TEST_F(Reading, AnEmptyAddressIsAppendedAsAnEmptyLine)
+{
+    add({"", "b"});
+    text::Pane right;
+    EXPECT_EQ(read(right), (Strings{"", "b", summary(2)}));
+}
