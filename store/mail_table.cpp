@@ -287,33 +287,11 @@ void MailTable::prior()
     changed();
 }
 
-bool MailTable::passesFilter(std::string_view k)
-{
-    if (!filtered_ || !compiled_)
-        return true;
-    Statement& st = statement("SELECT 1 FROM " + std::string(kTableName) + " WHERE " + keyColumn(*this) + " = ? AND " +
-                              viewCondition());
-    st.bind(1, k);
-    bindFilter(st, 2);
-    const bool passes = st.step();
-    st.reset();
-    return passes;
-}
-
 bool MailTable::findKey(std::string_view k)
 {
     settle();
-    invalidateCursor();
-    Statement& st =
-        statement("SELECT " + selectList() + " FROM " + kTableName + " WHERE " + keyColumn(*this) + " = ?");
-    st.bind(1, k);
-    const bool found = st.step();
-    std::optional<Record> row;
-    if (found)
-        row = readRow(st);
-    st.reset();
-    if (found && passesFilter(k)) {
-        setCurrent(std::move(row));
+    const bool found = fetchOne(keyColumn(*this) + " = ? AND " + viewCondition(), std::string(k));
+    if (found) {
         bof_ = eof_ = false;
         changed();
     }

@@ -69,8 +69,7 @@ public:
     void prior();
     void last();
     // Makes the record whose key equals key current; true when there is one.
-    // Hidden records are found too, but become current only when the filter
-    // shows them.
+    // A record the filter hides is not found.
     bool findKey(std::string_view key);
     // Makes the first record of the view whose key is at or after key
     // current (the last one when there is none); no settle.
@@ -133,7 +132,6 @@ private:
     int bindFilter(Statement& st, int firstIndex) const;
     bool fetchOne(const std::string& sqlTail, const std::optional<std::string>& key);
     Record readRow(const Statement& st) const;
-    bool passesFilter(std::string_view key);
     void writePending();
     void invalidateCursor();
     void changed();

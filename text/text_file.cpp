@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "errors.h"
 
@@ -93,6 +94,25 @@ void writeTextFile(const std::string& path, std::string_view bytes)
         throw EWriteError("Stream write error");
     if (!file.close())
         throw EWriteError("Stream write error");
+}
+
+void importTextFile(const std::string& path, Pane& pane, CodePage cp)
+{
+    const std::string bytes = readTextFile(path);
+    try {
+        Pane loaded;
+        loaded.replaceWholeText(bytes, cp);
+        pane = std::move(loaded);
+    } catch (const std::bad_alloc&) {
+        throw Exception("Text exceeds memo capacity");
+    } catch (const std::length_error&) {
+        throw Exception("Text exceeds memo capacity");
+    }
+}
+
+void exportTextFile(const Pane& pane, const std::string& path)
+{
+    writeTextFile(path, pane.wholeText());
 }
 
 }  // namespace verdalix::text

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "code_page.h"
+#include "pane.h"
+
 namespace verdalix::text {
 
 // The file's bytes up to its first zero byte. Throws EFOpenError
@@ -15,5 +18,13 @@ std::string readTextFile(const std::string& path);
 // be created, EWriteError "Stream write error" when not every byte reached
 // the disk.
 void writeTextFile(const std::string& path, std::string_view bytes);
+
+// The import button's work: the file's text replaces the whole pane. The
+// pane is untouched when the file cannot be read or the text does not fit
+// ("Text exceeds memo capacity").
+void importTextFile(const std::string& path, Pane& pane, CodePage cp);
+
+// The export button's work: the pane's whole text into the file.
+void exportTextFile(const Pane& pane, const std::string& path);
 
 }  // namespace verdalix::text

@@ -207,10 +207,10 @@ TEST_F(TableFixture, FilterTextAndSwitchAreIndependent)
     table_->setFiltered(false);
     EXPECT_EQ(table_->filter(), "address='b'");
     EXPECT_EQ(table_->recordCount(), 6);
-    // A hidden record is still found, and does not become current.
+    // A record the filter hides is not found.
     table_->setFiltered(true);
-    EXPECT_TRUE(table_->findKey("a"));
-    EXPECT_EQ(table_->fieldText("address"), "b");
+    EXPECT_FALSE(table_->findKey("a"));
+    EXPECT_TRUE(table_->findKey("b"));
 }
 
 TEST_F(TableFixture, WriteBatchKeepsEveryPostWhenItEnds)

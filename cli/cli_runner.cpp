@@ -1,0 +1,162 @@
+#include "cli_runner.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "store/mail_table.h"
+#include "store/store_pass.h"
+#include "store/table_reading.h"
+#include "text/errors.h"
+#include "text/extraction.h"
+#include "text/line_filters.h"
+#include "text/program_texts.h"
+#include "text/text_file.h"
+
+namespace verdalix::cli {
+
+namespace {
+
+// The state a run keeps from step to step, as the window keeps it between
+// clicks: two panes as they start, and the table once a step opened it.
+struct Session {
+    Session(std::ostream& o, std::ostream& e) : out(o), err(e), cp(text::activeCodePage())
+    {
+        left.append("");  // the left pane starts as one empty line
+        stamp = store::StampFormat::fromLocale();
+    }
+
+    store::MailTable& table()
+    {
+        if (!mailTable) {
+            mailTable = std::make_unique<store::MailTable>(store::MailTable::kFileName);
+            mailTable->onPostError = store::duplicateWarningRule([this] {
+                err << "Warning: " << text::programTexts(cp).duplicateWarning << '\n';
+            });
+        }
+        return *mailTable;
+    }
+
+    std::ostream& out;
+    std::ostream& err;
+    text::CodePage cp;
+    text::Pane left, right;
+    store::StampFormat stamp;
+    std::unique_ptr<store::MailTable> mailTable;
+};
+
+using Args = std::vector<std::string>;
+
+struct StepKind {
+    int argc;
+    std::function<void(Session&, const Args&)> run;
+};
+
+std::string fullName(const std::string& path)
+{
+    std::error_code ec;
+    const auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.lexically_normal().string();
+}
+
+const std::map<std::string, StepKind>& steps()
+{
+    static const std::map<std::string, StepKind> table = {
+        {"create-table", {0, [](Session&, const Args&) { store::createMailListFile(store::MailTable::kFileName); }}},
+        {"import", {1, [](Session& s, const Args& a) { text::importTextFile(fullName(a[0]), s.left, s.cp); }}},
+        {"export", {1, [](Session& s, const Args& a) { text::exportTextFile(s.right, fullName(a[0])); }}},
+        {"filter-char", {1, [](Session& s, const Args& a) { text::filterByCharacter(s.left, s.right, a[0]); }}},
+        {"filter-back", {1, [](Session& s, const Args& a) { text::filterBySubstring(s.right, s.left, a[0]); }}},
+        {"right-to-left", {0, [](Session& s, const Args&) { text::transferAll(s.right, s.left); }}},
+        {"left-to-right", {0, [](Session& s, const Args&) { text::transferAll(s.left, s.right); }}},
+        {"clear-left", {0, [](Session& s, const Args&) { s.left.clear(); }}},
+        {"clear-right", {0, [](Session& s, const Args&) { s.right.clear(); }}},
+        {"print-left", {0, [](Session& s, const Args&) { s.out << s.left.wholeText() << std::flush; }}},
+        {"print-right", {0, [](Session& s, const Args&) { s.out << s.right.wholeText() << std::flush; }}},
+        {"extract-post-office",
+         {1, [](Session& s, const Args& a) { text::extractByPostOffice(s.right, s.left, a[0], s.cp); }}},
+        {"extract-suffix", {1, [](Session& s, const Args& a) { text::extractBySuffix(s.right, s.left, a[0], s.cp); }}},
+        {"store", {1, [](Session& s, const Args& a) { store::storeLines(s.right, s.table(), a[0], s.stamp, s.cp); }}},
+        {"read", {0, [](Session& s, const Args&) { store::readAddresses(s.table(), s.right, s.cp); }}},
+        {"filter-table", {2, [](Session& s, const Args& a) { store::filterTable(s.table(), a[0], a[1]); }}},
+        {"unfilter-table", {0, [](Session& s, const Args&) { store::unfilterTable(s.table()); }}},
+    };
+    return table;
+}
+
+struct Step {
+    const StepKind* kind;
+    std::string word;
+    Args args;
+};
+
+}  // namespace
+
+std::string usage()
+{
+    return "usage: verdalix-cli STEP [ARG...] [STEP [ARG...]]...\n"
+           "steps:\n"
+           "  create-table               create an empty maillist.db here\n"
+           "  import FILE                <<从文件导入\n"
+           "  export FILE                导出为文件>>\n"
+           "  filter-char TEXT           按字符过滤>> with TEXT in the filter box\n"
+           "  filter-back TEXT           <<按字符过滤 with TEXT in the filter box\n"
+           "  right-to-left              <<<<右平移左\n"
+           "  left-to-right              左平移右>>>>\n"
+           "  clear-left | clear-right   double-click on a pane\n"
+           "  print-left | print-right   write a pane's text to standard output\n"
+           "  extract-post-office DOMAIN <<按邮局提取\n"
+           "  extract-suffix SUFFIX      <<按后缀提取\n"
+           "  store COMMENT              存入数据库<< with COMMENT in the comment box\n"
+           "  read                       读取数据库>>\n"
+           "  filter-table FIELD VALUE   >过滤数据库<\n"
+           "  unfilter-table             取消过滤数据\n";
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::vector<Step> plan;
+    for (std::size_t i = 0; i < args.size();) {
+        const auto found = steps().find(args[i]);
+        if (found == steps().end()) {
+            err << "verdalix-cli: unknown step '" << args[i] << "'\n" << usage();
+            return kExitUsage;
+        }
+        const StepKind& kind = found->second;
+        if (i + 1 + static_cast<std::size_t>(kind.argc) > args.size()) {
+            err << "verdalix-cli: step '" << args[i] << "' needs " << kind.argc << " argument(s)\n" << usage();
+            return kExitUsage;
+        }
+        plan.push_back(Step{&kind, args[i], Args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                                   args.begin() + static_cast<std::ptrdiff_t>(i + 1 + kind.argc))});
+        i += 1 + static_cast<std::size_t>(kind.argc);
+    }
+    if (plan.empty()) {
+        err << usage();
+        return kExitUsage;
+    }
+
+    Session session(out, err);
+    bool failed = false, aborted = false;
+    for (const Step& step : plan) {
+        try {
+            step.kind->run(session, step.args);
+        } catch (const EAbort&) {
+            aborted = true;
+        } catch (const Exception& e) {
+            failed = true;
+            err << errorBoxText(e.message()) << '\n';
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            err << errorBoxText("Out of memory") << '\n';
+        } catch (const std::exception& e) {
+            failed = true;
+            err << errorBoxText(e.what()) << '\n';
+        }
+    }
+    return failed ? kExitFailed : aborted ? kExitAborted : kExitOk;
+}
+
+}  // namespace verdalix::cli

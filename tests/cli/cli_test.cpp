@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli_runner.h"
+#include "store/sqlite_db.h"
+#include "text/program_texts.h"
+
+using namespace verdalix;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test runs in a working folder of its own, as a user would run the
+// program in the folder of their mail list.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("verdalix-cli-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    int run(std::vector<std::string> args)
+    {
+        out_.str("");
+        err_.str("");
+        return cli::run(args, out_, err_);
+    }
+    static void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string slurp(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::vector<std::string> stored()
+    {
+        store::Database db("maillist.db", SQLITE_OPEN_READONLY);
+        store::Statement st(db.handle(), "SELECT address || '/' || PostOffice || '/' || Enabled || '/' || other "
+                                         "FROM maillist ORDER BY address");
+        std::vector<std::string> rows;
+        while (st.step())
+            rows.emplace_back(st.text(0));
+        return rows;
+    }
+    std::string sep() const { return text::programTexts(text::CodePage::utf8()).separatorLine; }
+    std::string summary(int n) const { return text::summaryLine(n, text::CodePage::utf8()); }
+
+    fs::path previous_, dir_;
+    std::ostringstream out_, err_;
+};
+
+}  // namespace
+
+TEST_F(Cli, UsageErrorsStopBeforeAnyStepRuns)
+{
+    EXPECT_EQ(run({"create-table", "bogus"}), 64);
+    EXPECT_FALSE(fs::exists("maillist.db"));
+    EXPECT_EQ(run({"create-table", "import"}), 64);
+    EXPECT_FALSE(fs::exists("maillist.db"));
+    EXPECT_EQ(run({"filter-table", "address"}), 64);
+    EXPECT_EQ(run({}), 64);
+    EXPECT_NE(err_.str().find("usage:"), std::string::npos);
+}
+
+TEST_F(Cli, SiftsAFileThroughBothFiltersAndTransfers)
+{
+    write("in.txt", " a@b, c@d \nno mark\nEmail: x@y\n\n");
+    EXPECT_EQ(run({"import", "in.txt", "filter-char", "@", "print-right"}), 0);
+    EXPECT_EQ(out_.str(), "a@b, c@d\r\na@b, c@d\r\nEmail: x@y\r\n");
+    EXPECT_EQ(run({"import", "in.txt", "filter-char", "@", "filter-back", "Email", "print-left", "print-right"}), 0);
+    EXPECT_EQ(out_.str(), " a@b, c@d \r\nno mark\r\nEmail: x@y\r\n\r\nEmail: x@y\r\n" "a@b, c@d\r\na@b, c@d\r\n");
+    EXPECT_EQ(run({"left-to-right", "print-right", "clear-right", "print-right", "right-to-left", "print-left"}), 0);
+    EXPECT_EQ(out_.str(), "\r\n");  // the left pane starts as one empty line
+    EXPECT_EQ(run({"import", "in.txt", "left-to-right", "export", "out.txt"}), 0);
+    EXPECT_EQ(slurp("out.txt"), " a@b, c@d \r\nno mark\r\nEmail: x@y\r\n\r\n");
+    EXPECT_EQ(run({"clear-left", "export", "empty.txt"}), 0);
+    EXPECT_EQ(slurp("empty.txt"), "");
+}
+
+TEST_F(Cli, AnErrorEndsItsStepOnlyAndSetsTheExitStatus)
+{
+    write("in.txt", "a@b\n");
+    EXPECT_EQ(run({"import", "missing.txt", "import", "in.txt", "print-left"}), 1);
+    EXPECT_EQ(err_.str(), "Cannot open file " + (dir_ / "missing.txt").string() + ".\n");
+    EXPECT_EQ(out_.str(), "a@b\r\n");
+    // No table here: the table steps fail, the others go on.
+    EXPECT_EQ(run({"read", "print-right"}), 1);
+    EXPECT_NE(err_.str().find("Table does not exist"), std::string::npos) << err_.str();
+}
+
+TEST_F(Cli, TheTypicalRunStoresReadsAndFilters)
+{
+    write("in.txt", "Contact: a@Mx.example now\nb@mx.EXAMPLE\nc@other.example\nplain\n");
+    ASSERT_EQ(run({"create-table"}), 0);
+    EXPECT_EQ(run({"create-table"}), 1);  // never touches an existing file
+    EXPECT_EQ(run({"import", "in.txt", "filter-char", "@", "clear-left", "extract-post-office", "mx.example",
+                   "left-to-right", "filter-back", sep(), "store", "note\r\n", "print-right", "read", "print-right"}),
+              0);
+    EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n");
+    EXPECT_EQ(stored(), (std::vector<std::string>{"Contact: a@Mx.example/@mx.example/1/note\r\n",
+                                                  "b@mx.EXAMPLE/@mx.example/1/note\r\n"}));
+    EXPECT_EQ(run({"read", "print-right", "filter-table", "address", "b*", "clear-right", "read", "print-right"}), 0);
+    EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n" + "b@mx.EXAMPLE\r\n" +
+                              summary(1) + "\r\n");
+}
+
+TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
+{
+    ASSERT_EQ(run({"create-table"}), 0);
+    write("in.txt", "c\n");
+    ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", ""}), 0);
+    write("in.txt", "a\nb\nc\nd\n");
+    // The filter hides c, so its lookup misses it and its post collides.
+    EXPECT_EQ(run({"filter-table", "address", "zzz", "import", "in.txt", "left-to-right", "store", "", "print-right",
+                   "store", "", "unfilter-table"}),
+              2);
+    const std::string warning = "Warning: " + text::programTexts(text::CodePage::utf8()).duplicateWarning + "\n";
+    EXPECT_EQ(err_.str(), warning + warning + warning);
+    EXPECT_EQ(out_.str(), "\r\n\r\nc\r\nd\r\n");  // a and b stored and blank, no sweep
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a//1/", "b//1/", "c//1/"}));
+    EXPECT_EQ(run({"filter-table", "mail", "x", "filter-table", "address", "a"}), 1);
+    EXPECT_EQ(err_.str(), "Table1: Field 'mail' not found.\n");
+}
