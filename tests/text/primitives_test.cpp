@@ -61,3 +61,14 @@ TEST(ErrorBoxText, AppendsAFullStopAfterBytesThatSortAfterIt)
     EXPECT_EQ(errorBoxText("a-"), "a-");  // '-' sorts before '.'
     EXPECT_EQ(errorBoxText("\xcc\xf5"), "\xcc\xf5.");
 }
+
+#include "text/encoding.h"
+
+TEST(Encoding, ConvertsBoxTextsToTheCodePageAndBack)
+{
+    EXPECT_EQ(fromUtf8("\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a", CodePage::cp936()), "\xce\xde\xd7\xa2\xca\xcd");
+    EXPECT_EQ(toUtf8("\xce\xde\xd7\xa2\xca\xcd", CodePage::cp936()), "\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a");
+    EXPECT_EQ(fromUtf8("a\xf0\x9f\x98\x80" "b", CodePage::cp936()), "a?b");  // no emoji in code page 936
+    EXPECT_EQ(toUtf8("a\xff" "b", CodePage::cp936()), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(fromUtf8("\xff raw", CodePage::utf8()), "\xff raw");
+}

@@ -1,0 +1,59 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <clocale>
+#include <memory>
+
+#include "text/code_page.h"
+#include "text/errors.h"
+#include "ui/application.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/table_editor_window.h"
+
+namespace verdalix::app {
+
+QString applicationErrorText(const char* kindName, const QString& module, unsigned long address,
+                             const QString& message)
+{
+    QString text = QStringLiteral("Exception %1 in module %2 at %3.\n")
+                       .arg(QString::fromLatin1(kindName), module,
+                            QStringLiteral("%1").arg(address & 0xFFFFFFFFul, 8, 16, QLatin1Char('0')).toUpper());
+    text += message;
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+int runApplication(QApplication& app, const QString& executablePath, bool runLoop)
+{
+    std::setlocale(LC_ALL, "");
+    text::setActiveCodePage(text::CodePage::fromLocale());
+    ui::setApplicationTitle(ui::applicationTitleFor(executablePath));
+    app.setApplicationDisplayName(ui::applicationTitle());
+
+    std::unique_ptr<ui::TForm1> form1;
+    try {
+        form1 = std::make_unique<ui::TForm1>();
+    } catch (const Exception& e) {
+        const auto address = reinterpret_cast<unsigned long>(&runApplication);
+        ui::MessageBox::applicationError(
+            applicationErrorText(e.kindName(), QFileInfo(executablePath).fileName(), address,
+                                 ui::fromBytes(e.message(), text::activeCodePage())));
+        return 1;
+    }
+    ui::TForm2 form2(*form1->DataSource1);
+    form1->show();
+    if (!runLoop)
+        return 0;
+    // Closing the main window ends the program, whether the editor is open
+    // or not.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    form1->setAttribute(Qt::WA_QuitOnClose, true);
+    form2.setAttribute(Qt::WA_QuitOnClose, false);
+    return app.exec();
+}
+
+}  // namespace verdalix::app

@@ -1,0 +1,205 @@
+#include <QApplication>
+#include <QScreen>
+
+#include "app/startup.h"
+#include "text/program_texts.h"
+#include "ui/application.h"
+#include "ui/table_editor_window.h"
+#include "window_fixture.h"
+
+using namespace verdalix;
+using verdalix::testing::WindowFixture;
+using Kind = ui::MessageBox::Kind;
+
+class StartUpWithoutTable : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        withTable_ = false;
+        WindowFixture::SetUp();
+    }
+};
+
+TEST_F(StartUpWithoutTable, ShowsTheApplicationErrorAndNoWindow)
+{
+    const int status = app::runApplication(*qApp, "/opt/bin/verdalix", false);
+    EXPECT_EQ(status, 1);
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::ApplicationError);
+    EXPECT_EQ(shown[0].title, "Application Error");
+    const QRegularExpression text("^Exception EDBEngineError in module verdalix at [0-9A-F]{8}\\.\\n"
+                                  "Table does not exist: .*maillist\\.db\\.$");
+    EXPECT_TRUE(text.match(shown[0].text).hasMatch()) << shown[0].text.toStdString();
+    EXPECT_EQ(ui::Form1, nullptr);
+    EXPECT_EQ(ui::Form2, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstDot)
+{
+    EXPECT_EQ(ui::applicationTitleFor("C:/tools/MAILTOOL.EXE"), "Mailtool");
+    EXPECT_EQ(ui::applicationTitleFor("/usr/bin/verdalix"), "verdalix");
+    EXPECT_EQ(ui::applicationTitleFor("/x/Verdalix.Main.bin"), "Verdalix");
+    EXPECT_EQ(app::applicationErrorText("EDBEngineError", "verdalix", 0x4a2b, "gone"),
+              "Exception EDBEngineError in module verdalix at 00004A2B.\ngone.");
+    EXPECT_EQ(app::applicationErrorText("E", "m", 0, "done."), "Exception E in module m at 00000000.\ndone.");
+}
+
+TEST(Centring, HalvesEachTermOnItsOwnAndNeverClamps)
+{
+    const ui::Point at = ui::centredPosition(1024, 768, 678, 437);
+    EXPECT_EQ(at.left, 173);
+    EXPECT_EQ(at.top, 166);
+    const ui::Point small = ui::centredPosition(640, 400, 678, 437);
+    EXPECT_EQ(small.left, -19);
+    EXPECT_EQ(small.top, -18);
+}
+
+TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
+{
+    EXPECT_EQ(form_->size(), QSize(672, 412));
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form_->windowTitle().startsWith("Verdalix--"));
+    EXPECT_EQ(left(), "\r\n");
+    EXPECT_EQ(right(), "");
+    struct Button {
+        const char* name;
+        const char* caption;
+        int top;
+    } buttons[] = {
+        {"GetFromFile", "<<从文件导入", 3},   {"FilterAsStr1", "按字符过滤>>", 22}, {"FilterAsStr2", "<<按字符过滤", 62},
+        {"RtoL", "<<<<右平移左", 81},          {"LtoR", "左平移右>>>>", 100},       {"AsExt", "<<按后缀提取", 119},
+        {"AsPost", "<<按邮局提取", 160},       {"PostTable", "存入数据库<<", 201},  {"GetFromTable", "读取数据库>>", 274},
+        {"EditTable", ">修改数据库<", 293},    {"FilterTable", ">过滤数据库<", 312}, {"UnFilterTable", "取消过滤数据", 371},
+        {"SaveToFile", "导出为文件>>", 390},
+    };
+    for (const auto& b : buttons) {
+        const auto* button = find<QPushButton>(b.name);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.caption)) << b.name;
+        EXPECT_EQ(button->geometry(), QRect(2, b.top, 75, 20)) << b.name;
+    }
+    EXPECT_EQ(find<QComboBox>("Edit1")->count(), 14);
+    EXPECT_EQ(find<QComboBox>("Edit1")->currentText(), "@");
+    EXPECT_EQ(find<QComboBox>("Edit1")->itemText(3), "，");
+    EXPECT_EQ(find<QComboBox>("EditStr2")->currentText(), "cn");
+    EXPECT_EQ(find<QComboBox>("EditStr2")->count(), 7);
+    EXPECT_EQ(find<QComboBox>("EditStr")->count(), 17);
+    EXPECT_EQ(find<QComboBox>("EditStr")->currentText(), find<QComboBox>("EditStr")->itemText(0));
+    EXPECT_EQ(find<QComboBox>("ComboBox1")->currentText(), "address");
+    EXPECT_EQ(find<QComboBox>("ComboBox1")->maxVisibleItems(), 8);
+    EXPECT_EQ(find<QPlainTextEdit>("edit2")->toPlainText(), "无注释\n");
+    EXPECT_EQ(find<QLineEdit>("Edit3")->text(), "");
+    EXPECT_EQ(find<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(0, 128, 0));
+
+    // Tab goes through the left pane, the column by its numbers, the right pane.
+    const char* order[] = {"Memo1",        "GetFromFile", "FilterAsStr1", "Edit1",     "FilterAsStr2", "RtoL",
+                           "AsPost",       "EditStr",     "EditStr2",     "PostTable", "GetFromTable", "EditTable",
+                           "LtoR",         "AsExt",       "edit2",        "FilterTable", "ComboBox1",  "Edit3",
+                           "UnFilterTable", "SaveToFile", "Memo2"};
+    QWidget* w = form_->Memo1;
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus || w->parentWidget() == nullptr ||
+               (w->objectName().isEmpty() || w->objectName().startsWith("qt_")))
+            w = w->nextInFocusChain();
+        EXPECT_EQ(w->objectName().toStdString(), order[i]);
+    }
+}
+
+TEST_F(WindowFixture, ShowingCentresTheWindowOnTheScreen)
+{
+    form_->show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = form_->frameGeometry().size();
+    EXPECT_EQ(form_->frameGeometry().topLeft(),
+              QPoint(screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2));
+}
+
+TEST_F(WindowFixture, ADoubleClickEmptiesAPane)
+{
+    form_->show();
+    QTest::mouseDClick(form_->Memo1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(left(), "");
+    form_->Memo2->setBytes("a\r\nb");
+    QTest::mouseDClick(form_->Memo2->viewport(), Qt::LeftButton);
+    EXPECT_EQ(right(), "");
+    QTest::mouseDClick(form_->Memo2->viewport(), Qt::LeftButton);
+    EXPECT_EQ(right(), "");
+}
+
+TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
+{
+    const std::string raw = "a@b\nbad \xff\xfe utf-8\r\n\n\xd6\xd0@x\rlast";
+    write("in.txt", raw + std::string("\0tail", 5));
+    ui::FileDialog::setNextAnswer(QString("in.txt"));
+    click("GetFromFile");
+    EXPECT_EQ(left(), "a@b\r\nbad \xff\xfe utf-8\r\n\r\n\xd6\xd0@x\r\nlast");
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+
+    // Cancelling changes nothing; a missing file leaves the pane as it was.
+    ui::FileDialog::setNextAnswer(std::nullopt);
+    click("GetFromFile");
+    ui::FileDialog::setNextAnswer(QString("missing.txt"));
+    click("GetFromFile");
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Error);
+    EXPECT_EQ(shown[0].title, ui::applicationTitle());
+    EXPECT_EQ(shown[0].text.toStdString(), "Cannot open file " + path("missing.txt") + ".");
+    EXPECT_EQ(left(), "a@b\r\nbad \xff\xfe utf-8\r\n\r\n\xd6\xd0@x\r\nlast");
+    EXPECT_EQ(form_->OpenDialog1->fileName().toStdString(), path("missing.txt"));
+
+    click("LtoR");
+    EXPECT_EQ(form_->SaveDialog1->fileName(), "MailList");
+    ui::FileDialog::setNextAnswer(QString("out"));
+    click("SaveToFile");
+    EXPECT_EQ(slurp("out.txt"), "a@b\r\nbad \xff\xfe utf-8\r\n\r\n\xd6\xd0@x\r\nlast\r\n");
+    ui::FileDialog::setNextAnswer(QString("out.csv"));
+    click("SaveToFile");
+    EXPECT_EQ(slurp("out.csv"), slurp("out.txt"));
+    EXPECT_EQ(form_->SaveDialog1->fileName().toStdString(), path("out.csv"));
+
+    ui::FileDialog::setNextAnswer(QString("no/such/folder/x.txt"));
+    click("SaveToFile");
+    const auto failed = ui::MessageBox::takeShown();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].text.toStdString(), "Cannot create file " + path("no/such/folder/x.txt") + ".");
+}
+
+TEST_F(WindowFixture, FiltersAndTransfersRunOnTheRealButtons)
+{
+    form_->Memo1->setBytes(" a@b, c@d \r\nplain\r\nEmail: x@y\r\n");
+    click("FilterAsStr1");
+    EXPECT_EQ(right(), "a@b, c@d\r\na@b, c@d\r\nEmail: x@y\r\n");
+    setBox("Edit1", "Email");
+    click("FilterAsStr1");
+    EXPECT_EQ(right(), "");
+    setBox("Edit1", "@");
+    click("FilterAsStr1");
+    setBox("Edit1", " Email ");
+    click("FilterAsStr2");
+    EXPECT_EQ(left(), " a@b, c@d \r\nplain\r\nEmail: x@y\r\nEmail: x@y\r\n");
+    EXPECT_EQ(right(), "a@b, c@d\r\na@b, c@d\r\n");
+    click("RtoL");
+    EXPECT_EQ(left(), "a@b, c@d\r\na@b, c@d\r\n");
+    EXPECT_EQ(right(), "");
+    click("LtoR");
+    EXPECT_EQ(right(), "a@b, c@d\r\na@b, c@d\r\n");
+    EXPECT_EQ(left(), "");
+}
+
+TEST_F(WindowFixture, ExtractionAppendsTheSeparatorAndTheCuts)
+{
+    form_->Memo2->setBytes("a@MX.example;b@mx.example\r\nc@other.example\r\nu@h.com.cn\r\n");
+    setBox("EditStr", "mx.example");
+    click("AsPost");
+    const std::string sep = text::programTexts(text::CodePage::utf8()).separatorLine;
+    EXPECT_EQ(left(), "\r\n" + sep + "\r\na@MX.example\r\na@MX.example;b@mx.example\r\n");
+    EXPECT_EQ(right(), "c@other.example\r\nu@h.com.cn\r\n");
+    setBox("EditStr2", "com");
+    click("AsExt");
+    EXPECT_EQ(left(), "\r\n" + sep + "\r\na@MX.example\r\na@MX.example;b@mx.example\r\n" + sep + "\r\nu@h.com\r\n");
+    EXPECT_EQ(right(), "c@other.example\r\n");
+}

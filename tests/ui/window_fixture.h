@@ -1,0 +1,78 @@
+#pragma once
+// A fresh working folder with an empty mail list for every window test, the
+// main window built in it, and the boxes answered by the test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "store/mail_table.h"
+#include "store/sqlite_db.h"
+#include "ui/file_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/pane_editor.h"
+
+namespace verdalix::testing {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("verdalix-ui-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        ui::MessageBox::setTesting(true);
+        if (withTable_) {
+            store::createMailListFile("maillist.db");
+            form_ = std::make_unique<ui::TForm1>();
+        }
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        T* w = form_->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(const char* button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    void setBox(const char* name, const QString& text) { find<QComboBox>(name)->setCurrentText(text); }
+    std::string left() const { return std::string(form_->Memo1->bytes()); }
+    std::string right() const { return std::string(form_->Memo2->bytes()); }
+    static void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string slurp(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    bool withTable_ = true;
+    std::filesystem::path previous_, dir_;
+    std::unique_ptr<ui::TForm1> form_;
+};
+
+}  // namespace verdalix::testing

@@ -1,0 +1,43 @@
+#pragma once
+// Application-wide pieces of the window layer: the title that captions the
+// error boxes, the handler guard, and the conversions between the boxes'
+// texts and the code page's bytes.
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+#include "text/code_page.h"
+
+class QWidget;
+
+namespace verdalix::ui {
+
+// The executable's file name without its folder, cut at its first ".",
+// every character after the first lower-cased: MAILTOOL.EXE gives Mailtool.
+QString applicationTitleFor(const QString& executablePath);
+const QString& applicationTitle();
+void setApplicationTitle(const QString& title);
+
+// Where the main window goes: each term halved on its own, no clamping.
+struct Point {
+    int left;
+    int top;
+};
+Point centredPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
+
+// A box's text as bytes of the code page, and back.
+std::string toBytes(const QString& text, text::CodePage cp);
+QString fromBytes(std::string_view bytes, text::CodePage cp);
+
+// Shows an error's message in the standard error box.
+void showErrorBox(QWidget* parent, std::string_view message);
+
+// Runs a handler's body: an error ends it and shows the error box, the
+// silent abort shows nothing, and nothing escapes into Qt's event loop.
+template <class Body>
+void runHandler(QWidget* parent, Body&& body) noexcept;
+
+}  // namespace verdalix::ui
+
+#include "application_impl.h"

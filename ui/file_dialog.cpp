@@ -1,0 +1,72 @@
+#include "file_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace verdalix::ui {
+
+namespace {
+
+bool g_hasNextAnswer = false;
+std::optional<QString> g_nextAnswer;
+
+}  // namespace
+
+FileDialog::FileDialog(Mode mode, QStringList nameFilters, QString defaultSuffix, QString fileName)
+    : mode_(mode),
+      nameFilters_(std::move(nameFilters)),
+      defaultSuffix_(std::move(defaultSuffix)),
+      fileName_(std::move(fileName)),
+      filter_(nameFilters_.value(0))
+{
+}
+
+void FileDialog::setNextAnswer(std::optional<QString> fileName)
+{
+    g_hasNextAnswer = true;
+    g_nextAnswer = std::move(fileName);
+}
+
+QString FileDialog::withDefaultSuffix(const QString& typed) const
+{
+    if (defaultSuffix_.isEmpty() || !QFileInfo(typed).suffix().isEmpty())
+        return typed;
+    return typed + QLatin1Char('.') + defaultSuffix_;
+}
+
+std::optional<QString> FileDialog::execute(QWidget* parent)
+{
+    std::optional<QString> chosen;
+    if (g_hasNextAnswer) {
+        g_hasNextAnswer = false;
+        if (g_nextAnswer)
+            chosen = QDir::current().absoluteFilePath(mode_ == Mode::Save ? withDefaultSuffix(*g_nextAnswer)
+                                                                          : *g_nextAnswer);
+        g_nextAnswer.reset();
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        // The open dialog takes a typed name that does not exist; opening it
+        // then reports the error. Saving over a file asks nothing.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        // Each filter shows its short text and matches names in either case.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setNameFilters(nameFilters_);
+        dialog.selectNameFilter(filter_);
+        if (!defaultSuffix_.isEmpty())
+            dialog.setDefaultSuffix(defaultSuffix_);
+        if (!fileName_.isEmpty())
+            dialog.selectFile(fileName_);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().constFirst();
+            filter_ = dialog.selectedNameFilter();
+        }
+    }
+    if (chosen)
+        fileName_ = *chosen;
+    return chosen;
+}
+
+}  // namespace verdalix::ui

@@ -1,0 +1,372 @@
+#include "main_window.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "application.h"
+#include "message_box.h"
+#include "pane_editor.h"
+#include "pane_session.h"
+#include "store/store_pass.h"
+#include "store/table_reading.h"
+#include "table_editor_window.h"
+#include "text/extraction.h"
+#include "text/line_filters.h"
+#include "text/program_texts.h"
+#include "text/text_file.h"
+
+namespace verdalix::ui {
+
+TForm1* Form1 = nullptr;
+
+const QStringList& presetPostOffices()
+{
+    static const QStringList domains = {
+        "163.com",   "126.com",   "qq.com",      "sina.com",   "sohu.com",   "yeah.net",
+        "139.com",   "189.cn",    "aliyun.com",  "foxmail.com", "sina.cn",   "gmail.com",
+        "yahoo.com", "hotmail.com", "outlook.com", "live.com",  "icloud.com",
+    };
+    return domains;
+}
+
+namespace {
+
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QFrame* makePanel(QWidget* parent, const char* name, int left, int width, int height)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(left, 0, width, height);
+    // A lowered outer and a raised inner bevel of one pixel each.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
+    panel->setFocusPolicy(Qt::NoFocus);
+    return panel;
+}
+
+}  // namespace
+
+TForm1::TForm1(const std::string& tablePath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      cp_(text::activeCodePage()),
+      stamp_(store::StampFormat::fromLocale())
+{
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("Verdalix--邮件地址整理工具 support@verdalix.example"));
+    setFont(windowFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    move(108, 111);
+
+    openDialog_ = std::make_unique<FileDialog>(
+        FileDialog::Mode::Open,
+        QStringList{QStringLiteral("TXT(*.TXT) (*.TXT *.txt)"), QStringLiteral("ALL FILE(*.*) (*)")}, QString(),
+        QString());
+    OpenDialog1 = openDialog_.get();
+
+    Panel1 = makePanel(this, "Panel1", 0, 297, kClientHeight);
+    Memo1 = new PaneEditor(cp_, Panel1);
+    Memo1->setObjectName("Memo1");
+    Memo1->setGeometry(2, 2, 293, 408);
+    Memo1->setBytes(text::kLineBreak);  // one empty line
+
+    saveDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save,
+                                               QStringList{QStringLiteral("txt(*.txt) (*.txt *.TXT)")},
+                                               QStringLiteral("txt"), QStringLiteral("MailList"));
+    SaveDialog1 = saveDialog_.get();
+    Table1 = nullptr;
+    dataSource_ = std::make_unique<DataSource>();
+    DataSource1 = dataSource_.get();
+
+    Panel2 = makePanel(this, "Panel2", 297, 78, kClientHeight);
+    Panel2->setAutoFillBackground(true);
+    QPalette green = Panel2->palette();
+    green.setColor(QPalette::Window, QColor(0, 128, 0));
+    Panel2->setPalette(green);
+    Panel3 = makePanel(this, "Panel3", 375, 297, kClientHeight);
+
+    FilterAsStr1 = addButton("FilterAsStr1", QStringLiteral("按字符过滤>>"), 22, 1);
+    Edit1 = addCombo("Edit1",
+                     {"@", ":", ",", "，", "：", "!", "！", "。", "?", "Email", "我", "要", "谢", "份"}, 41, 74,
+                     20);
+    FilterAsStr2 = addButton("FilterAsStr2", QStringLiteral("<<按字符过滤"), 62, 3);
+    RtoL = addButton("RtoL", QStringLiteral("<<<<右平移左"), 81, 4);
+    AsPost = addButton("AsPost", QStringLiteral("<<按邮局提取"), 160, 5);
+    EditStr = addCombo("EditStr", presetPostOffices(), 180, 75, 20);
+    EditStr2 = addCombo("EditStr2", {"cn", "com", "net", "edu", "org", "gov", "mil"}, 139, 74, 20);
+    PostTable = addButton("PostTable", QStringLiteral("存入数据库<<"), 201, 8);
+    GetFromTable = addButton("GetFromTable", QStringLiteral("读取数据库>>"), 274, 9);
+    EditTable = addButton("EditTable", QStringLiteral(">修改数据库<"), 293, 10);
+
+    Memo2 = new PaneEditor(cp_, Panel3);
+    Memo2->setObjectName("Memo2");
+    Memo2->setGeometry(2, 2, 293, 408);
+
+    LtoR = addButton("LtoR", QStringLiteral("左平移右>>>>"), 100, 11);
+    AsExt = addButton("AsExt", QStringLiteral("<<按后缀提取"), 119, 12);
+
+    edit2 = new QPlainTextEdit(Panel2);
+    edit2->setObjectName("edit2");
+    edit2->setGeometry(2, 221, 74, 52);
+    edit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit2->setTabChangesFocus(true);
+    edit2->setPlainText(QStringLiteral("无注释\n"));
+
+    FilterTable = addButton("FilterTable", QStringLiteral(">过滤数据库<"), 312, 14);
+    ComboBox1 = addCombo("ComboBox1", {"address", "PostOffice", "Enabled", "other"}, 331, 74, 8);
+    Edit3 = new QLineEdit(Panel2);
+    Edit3->setObjectName("Edit3");
+    Edit3->setGeometry(2, 351, 74, 20);
+    UnFilterTable = addButton("UnFilterTable", QStringLiteral("取消过滤数据"), 371, 17);
+    SaveToFile = addButton("SaveToFile", QStringLiteral("导出为文件>>"), 390, 18);
+    GetFromFile = addButton("GetFromFile", QStringLiteral("<<从文件导入"), 3, 0);
+
+    // Tab order: the left pane, the column by its tab numbers, the right pane.
+    QWidget* order[] = {Memo1,    GetFromFile, FilterAsStr1, Edit1,        FilterAsStr2, RtoL,   AsPost,
+                        EditStr,  EditStr2,    PostTable,    GetFromTable, EditTable,    LtoR,   AsExt,
+                        edit2,    FilterTable, ComboBox1,    Edit3,        UnFilterTable, SaveToFile, Memo2};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(GetFromFile, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(FilterAsStr1, &QPushButton::clicked, this, &TForm1::FilterAsStr1Click);
+    connect(AsPost, &QPushButton::clicked, this, &TForm1::AsPostClick);
+    connect(Memo1, &PaneEditor::doubleClicked, this, &TForm1::Memo1DblClick);
+    connect(FilterAsStr2, &QPushButton::clicked, this, &TForm1::FilterAsStr2Click);
+    connect(RtoL, &QPushButton::clicked, this, &TForm1::RtoLClick);
+    connect(Memo2, &PaneEditor::doubleClicked, this, &TForm1::Memo2DblClick);
+    connect(PostTable, &QPushButton::clicked, this, &TForm1::PostTableClick);
+    connect(EditTable, &QPushButton::clicked, this, &TForm1::EditTableClick);
+    connect(GetFromTable, &QPushButton::clicked, this, &TForm1::GetFromTableClick);
+    connect(LtoR, &QPushButton::clicked, this, &TForm1::LtoRClick);
+    connect(AsExt, &QPushButton::clicked, this, &TForm1::AsExtClick);
+    connect(FilterTable, &QPushButton::clicked, this, &TForm1::FilterTableClick);
+    connect(UnFilterTable, &QPushButton::clicked, this, &TForm1::UnFilterTableClick);
+    connect(SaveToFile, &QPushButton::clicked, this, &TForm1::SaveToFileClick);
+
+    // Last, as the layout's table setting takes effect: open the mail list.
+    table_ = std::make_unique<store::MailTable>(tablePath);
+    Table1 = table_.get();
+    Table1->onPostError = [this](store::MailTable& t, const store::EDatabaseError& e, store::PostErrorAction& a) {
+        Table1PostError(t, e, a);
+    };
+    DataSource1->dataSet = Table1;
+    Form1 = this;
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+QPushButton* TForm1::addButton(const char* name, const QString& caption, int top, int)
+{
+    auto* button = new QPushButton(caption, Panel2);
+    button->setObjectName(name);
+    button->setGeometry(2, top, 75, 20);
+    return button;
+}
+
+QComboBox* TForm1::addCombo(const char* name, const QStringList& items, int top, int width, int rows)
+{
+    auto* box = new QComboBox(Panel2);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    box->setMaxVisibleItems(rows);
+    box->setGeometry(2, top, width, 20);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+std::string TForm1::boxBytes(const QComboBox* box) const
+{
+    return toBytes(box->currentText(), cp_);
+}
+
+std::string TForm1::commentBytes() const
+{
+    // The memo's lines end in CR LF, as the stored comment keeps them.
+    QString text = edit2->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return toBytes(text, cp_);
+}
+
+void TForm1::Button1Click()
+{
+    runHandler(this, [&] {
+        const std::optional<QString> chosen = OpenDialog1->execute(this);
+        if (!chosen)
+            return;
+        text::Pane left;
+        text::importTextFile(QFile::encodeName(*chosen).toStdString(), left, cp_);
+        Memo1->setBytes(left.wholeText());
+    });
+}
+
+void TForm1::SaveToFileClick()
+{
+    runHandler(this, [&] {
+        const std::optional<QString> chosen = SaveDialog1->execute(this);
+        if (!chosen)
+            return;
+        text::writeTextFile(QFile::encodeName(*chosen).toStdString(), Memo2->bytes());
+    });
+}
+
+void TForm1::FilterAsStr1Click()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::filterByCharacter(panes.left(), panes.right(), boxBytes(Edit1));
+    });
+}
+
+void TForm1::FilterAsStr2Click()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::filterBySubstring(panes.right(), panes.left(), boxBytes(Edit1));
+    });
+}
+
+void TForm1::RtoLClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::transferAll(panes.right(), panes.left());
+    });
+}
+
+void TForm1::LtoRClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::transferAll(panes.left(), panes.right());
+    });
+}
+
+void TForm1::Memo1DblClick()
+{
+    runHandler(this, [&] { Memo1->setBytes({}); });
+}
+
+void TForm1::Memo2DblClick()
+{
+    runHandler(this, [&] { Memo2->setBytes({}); });
+}
+
+void TForm1::AsPostClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::extractByPostOffice(panes.right(), panes.left(), boxBytes(EditStr), cp_);
+    });
+}
+
+void TForm1::AsExtClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        text::extractBySuffix(panes.right(), panes.left(), boxBytes(EditStr2), cp_);
+    });
+}
+
+void TForm1::PostTableClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_);
+    });
+}
+
+void TForm1::GetFromTableClick()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        store::readAddresses(*Table1, panes.right(), cp_);
+    });
+}
+
+void TForm1::FilterTableClick()
+{
+    runHandler(this, [&] { store::filterTable(*Table1, boxBytes(ComboBox1), toBytes(Edit3->text(), cp_)); });
+}
+
+void TForm1::UnFilterTableClick()
+{
+    runHandler(this, [&] { store::unfilterTable(*Table1); });
+}
+
+void TForm1::EditTableClick()
+{
+    runHandler(this, [&] {
+        if (Form2) {
+            Form2->show();
+            Form2->raise();
+            Form2->activateWindow();
+        }
+    });
+}
+
+void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error,
+                             store::PostErrorAction& action)
+{
+    const auto rule = store::duplicateWarningRule([] {
+        MessageBox::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("该电子邮件地址已存在!"));
+    });
+    rule(dataSet, error, action);
+}
+
+void TForm1::FormShow()
+{
+    runHandler(this, [&] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QSize outer = frameGeometry().size();
+        const Point at = centredPosition(screen->geometry().width(), screen->geometry().height(), outer.width(),
+                                         outer.height());
+        move(at.left, at.top);
+    });
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    // Only the change from hidden to shown, not a restore from minimised.
+    if (!event->spontaneous()) {
+        FormShow();
+        Memo1->setFocus();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        stamp_ = store::StampFormat::fromLocale();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace verdalix::ui

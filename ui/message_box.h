@@ -1,0 +1,36 @@
+#pragma once
+// Every modal box of the program goes through here, so that tests can
+// answer them: in testing mode a box is recorded instead of shown, and a
+// question takes the answer set beforehand (one-shot; OK when none is set).
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace verdalix::ui {
+
+class MessageBox {
+public:
+    enum class Answer { Ok, Cancel };
+    enum class Kind { Error, Warning, Confirm, ApplicationError };
+    struct Shown {
+        Kind kind;
+        QString title;
+        QString text;
+    };
+
+    // The error icon and one OK button.
+    static void error(QWidget* parent, const QString& title, const QString& text);
+    // The exclamation icon and one OK button, centred on the screen.
+    static void warning(QWidget* parent, const QString& title, const QString& text);
+    // OK and Cancel.
+    static Answer confirm(QWidget* parent, const QString& title, const QString& text);
+    // The start-up failure box: application-modal, captioned "Application Error".
+    static void applicationError(const QString& text);
+
+    static void setTesting(bool on);
+    static void setNextAnswer(Answer answer);
+    static QList<Shown> takeShown();
+};
+
+}  // namespace verdalix::ui
