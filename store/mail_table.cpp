@@ -70,6 +70,10 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(
         throw EDBEngineError(SQLITE_ERROR,
                              "Table " + std::string(kTableName) + " in " + where + " is not keyed on address");
 
+    for (const FieldDef& f : fields_)
+        selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
+    keyColumn_ = quoteIdentifier(fields_[static_cast<std::size_t>(keyField_)].name);
+
     readOnly_ = db_->isReadOnly();
     if (!readOnly_) {
         // WAL keeps the file whole across crashes; FULL makes every commit
@@ -85,8 +89,7 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(
 
 MailTable::~MailTable()
 {
-    cursor_.reset();
-    statements_.clear();
+    dropQueries();
 }
 
 int MailTable::fieldIndex(std::string_view name) const
@@ -98,25 +101,55 @@ int MailTable::fieldIndex(std::string_view name) const
     throw EDatabaseError(std::string(kComponentName) + ": Field '" + std::string(name) + "' not found");
 }
 
-Statement& MailTable::statement(const std::string& sql)
+std::string MailTable::sqlFor(Query q) const
 {
-    for (auto& [text, st] : statements_) {
-        if (text == sql)
-            return *st;
+    const std::string from = std::string(" FROM ") + kTableName + " WHERE ";
+    const std::string select = "SELECT " + selectList_ + from;
+    const std::string view = viewCondition();
+    const std::string byKey = " ORDER BY " + keyColumn_;
+    switch (q) {
+    case Query::Find: return select + keyColumn_ + " = ? AND " + view;
+    case Query::First: return select + view + byKey + " LIMIT 1";
+    case Query::Last: return select + view + byKey + " DESC LIMIT 1";
+    case Query::Prior: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT 1";
+    case Query::AtOrAfter: return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT 1";
+    case Query::Forward: return select + keyColumn_ + " > ? AND " + view + byKey;
+    case Query::Count: return "SELECT count(*)" + from + view;
+    case Query::CountBefore: return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
+    case Query::Range: return select + view + byKey + " LIMIT ? OFFSET ?";
+    case Query::Insert: {
+        std::string marks;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            marks += i ? ",?" : "?";
+        return std::string("INSERT INTO ") + kTableName + "(" + selectList_ + ") VALUES(" + marks + ")";
     }
-    statements_.emplace_back(sql, std::make_unique<Statement>(db_->handle(), sql));
-    return *statements_.back().second;
+    case Query::Update: {
+        std::string sets;
+        for (const FieldDef& f : fields_)
+            sets.append(sets.empty() ? "" : ",").append(quoteIdentifier(f.name)).append("=?");
+        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?";
+    }
+    case Query::Delete: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?";
+    case Query::Scan:
+    case Query::QueryCount: break;
+    }
+    return {};
 }
 
-std::string MailTable::selectList() const
+Statement& MailTable::query(Query q)
 {
-    std::string list;
-    for (const FieldDef& f : fields_) {
-        if (!list.empty())
-            list += ',';
-        list += quoteIdentifier(f.name);
-    }
-    return list;
+    auto& slot = queries_[static_cast<int>(q)];
+    if (!slot)
+        slot = std::make_unique<Statement>(db_->handle(), sqlFor(q));
+    return *slot;
+}
+
+void MailTable::dropQueries()
+{
+    cursor_ = nullptr;
+    cursorOnCurrent_ = false;
+    for (auto& slot : queries_)
+        slot.reset();
 }
 
 std::string MailTable::viewCondition() const
@@ -142,14 +175,13 @@ Record MailTable::readRow(const Statement& st) const
     return r;
 }
 
-// Runs "SELECT <fields> FROM maillist WHERE [key ? AND] <view> ..." and
-// returns its first row. sqlTail starts right after WHERE.
-bool MailTable::fetchOne(const std::string& sqlTail, const std::optional<std::string>& keyParam)
+// Runs a query that yields whole records and makes its first row current.
+bool MailTable::fetchOne(Query q, const std::optional<std::string_view>& keyParam)
 {
-    Statement& st = statement("SELECT " + selectList() + " FROM " + kTableName + " WHERE " + sqlTail);
+    Statement& st = query(q);
     int index = 1;
     if (keyParam)
-        st.bind(index++, std::string_view(*keyParam));
+        st.bind(index++, *keyParam);
     bindFilter(st, index);
     const bool found = st.step();
     if (found)
@@ -213,16 +245,11 @@ const Record& MailTable::currentRecord() const
     return current_ ? *current_ : none;
 }
 
-static std::string keyColumn(const MailTable& t)
-{
-    return quoteIdentifier(t.fields()[static_cast<std::size_t>(t.keyField())].name);
-}
-
 void MailTable::first()
 {
     settle();
     invalidateCursor();
-    if (!fetchOne(viewCondition() + " ORDER BY " + keyColumn(*this) + " LIMIT 1", std::nullopt))
+    if (!fetchOne(Query::First, std::nullopt))
         setCurrent(std::nullopt);
     bof_ = true;
     eof_ = !current_;
@@ -233,7 +260,7 @@ void MailTable::last()
 {
     settle();
     invalidateCursor();
-    if (!fetchOne(viewCondition() + " ORDER BY " + keyColumn(*this) + " DESC LIMIT 1", std::nullopt))
+    if (!fetchOne(Query::Last, std::nullopt))
         setCurrent(std::nullopt);
     eof_ = true;
     bof_ = !current_;
@@ -249,12 +276,9 @@ void MailTable::next()
         return;
     }
     if (!cursor_ || !cursorOnCurrent_) {
-        // One statement walks the view forward; reading the whole table is
-        // then one step per record instead of one search per record.
-        if (!cursor_)
-            cursor_ = std::make_unique<Statement>(
-                db_->handle(), "SELECT " + selectList() + " FROM " + kTableName + " WHERE " + keyColumn(*this) +
-                                   " > ? AND " + viewCondition() + " ORDER BY " + keyColumn(*this));
+        // One statement walks the view forward, so a walk through the whole
+        // table is one step per record rather than one search per record.
+        cursor_ = &query(Query::Forward);
         cursor_->reset();
         cursor_->bind(1, std::string_view(key(*current_)));
         bindFilter(*cursor_, 2);
@@ -276,13 +300,11 @@ void MailTable::prior()
 {
     settle();
     invalidateCursor();
-    if (!current_ || !fetchOne(keyColumn(*this) + " < ? AND " + viewCondition() + " ORDER BY " + keyColumn(*this) +
-                                   " DESC LIMIT 1",
-                               key(*current_))) {
-        bof_ = true;
-    } else {
+    if (current_ && fetchOne(Query::Prior, std::string_view(key(*current_)))) {
         bof_ = false;
         eof_ = false;
+    } else {
+        bof_ = true;
     }
     changed();
 }
@@ -290,7 +312,8 @@ void MailTable::prior()
 bool MailTable::findKey(std::string_view k)
 {
     settle();
-    const bool found = fetchOne(keyColumn(*this) + " = ? AND " + viewCondition(), std::string(k));
+    invalidateCursor();
+    const bool found = fetchOne(Query::Find, k);
     if (found) {
         bof_ = eof_ = false;
         changed();
@@ -301,10 +324,10 @@ bool MailTable::findKey(std::string_view k)
 void MailTable::seekAtOrAfter(std::string_view k)
 {
     invalidateCursor();
-    if (fetchOne(keyColumn(*this) + " >= ? AND " + viewCondition() + " ORDER BY " + keyColumn(*this) + " LIMIT 1",
-                 std::string(k))) {
+    const std::string wanted(k);  // k may view the current record, which changes below
+    if (fetchOne(Query::AtOrAfter, std::string_view(wanted))) {
         bof_ = eof_ = false;
-    } else if (fetchOne(viewCondition() + " ORDER BY " + keyColumn(*this) + " DESC LIMIT 1", std::nullopt)) {
+    } else if (fetchOne(Query::Last, std::nullopt)) {
         bof_ = false;
         eof_ = true;
     } else {
@@ -314,9 +337,40 @@ void MailTable::seekAtOrAfter(std::string_view k)
     changed();
 }
 
+long long MailTable::scanField(int field, const std::function<void(std::string_view)>& sink)
+{
+    invalidateCursor();
+    const bool keyOnly = field == keyField_;
+    std::string sql = "SELECT ";
+    sql.append(keyColumn_);
+    if (!keyOnly)
+        sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
+    sql.append(" FROM ").append(kTableName).append(" WHERE ").append(viewCondition());
+    sql.append(" ORDER BY ").append(keyColumn_);
+    Statement st(db_->handle(), sql);
+    bindFilter(st, 1);
+    std::string lastKey;
+    long long visited = 0;
+    while (st.step()) {
+        sink(st.text(keyOnly ? 0 : 1));
+        lastKey.assign(st.text(0));
+        ++visited;
+    }
+    st.reset();
+    if (visited == 0)
+        return 0;
+    // Where the last next() leaves the table: on the last record, at the end.
+    const bool startedAtBeginning = bof_;
+    fetchOne(Query::Find, std::string_view(lastKey));
+    bof_ = startedAtBeginning && visited == 1;
+    eof_ = true;
+    changed();
+    return visited;
+}
+
 long long MailTable::recordCount()
 {
-    Statement& st = statement("SELECT count(*) FROM " + std::string(kTableName) + " WHERE " + viewCondition());
+    Statement& st = query(Query::Count);
     bindFilter(st, 1);
     const long long n = st.step() ? st.integer(0) : -1;
     st.reset();
@@ -325,8 +379,7 @@ long long MailTable::recordCount()
 
 long long MailTable::countBefore(std::string_view k)
 {
-    Statement& st = statement("SELECT count(*) FROM " + std::string(kTableName) + " WHERE " + keyColumn(*this) +
-                              " < ? AND " + viewCondition());
+    Statement& st = query(Query::CountBefore);
     st.bind(1, k);
     bindFilter(st, 2);
     const long long n = st.step() ? st.integer(0) : 0;
@@ -336,8 +389,7 @@ long long MailTable::countBefore(std::string_view k)
 
 std::vector<Record> MailTable::readRange(long long offset, long long limit)
 {
-    Statement& st = statement("SELECT " + selectList() + " FROM " + kTableName + " WHERE " + viewCondition() +
-                              " ORDER BY " + keyColumn(*this) + " LIMIT ? OFFSET ?");
+    Statement& st = query(Query::Range);
     const int index = bindFilter(st, 1);
     sqlite3_bind_int64(st.handle(), index, limit);
     sqlite3_bind_int64(st.handle(), index + 1, offset);
@@ -403,34 +455,14 @@ void MailTable::setField(int field, FieldValue v)
 void MailTable::writePending()
 {
     invalidateCursor();
-    std::string names, marks;
-    for (const FieldDef& f : fields_) {
-        if (!names.empty()) {
-            names += ',';
-            marks += ',';
-        }
-        names += quoteIdentifier(f.name);
-        marks += '?';
-    }
-    if (state_ == DataSetState::Insert) {
-        Statement& st = statement("INSERT INTO " + std::string(kTableName) + "(" + names + ") VALUES(" + marks + ")");
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            st.bind(static_cast<int>(i + 1), buffer_[i]);
-        st.run();
-        return;
-    }
-    std::string sets;
-    for (const FieldDef& f : fields_) {
-        if (!sets.empty())
-            sets += ',';
-        sets += quoteIdentifier(f.name) + "=?";
-    }
-    Statement& st = statement("UPDATE " + std::string(kTableName) + " SET " + sets + " WHERE " + keyColumn(*this) + " = ?");
+    const bool inserting = state_ == DataSetState::Insert;
+    Statement& st = query(inserting ? Query::Insert : Query::Update);
     for (std::size_t i = 0; i < fields_.size(); ++i)
         st.bind(static_cast<int>(i + 1), buffer_[i]);
-    st.bind(static_cast<int>(fields_.size() + 1), std::string_view(*editKey_));
+    if (!inserting)
+        st.bind(static_cast<int>(fields_.size() + 1), std::string_view(*editKey_));
     st.run();
-    if (sqlite3_changes(db_->handle()) == 0)
+    if (!inserting && sqlite3_changes(db_->handle()) == 0)
         throw EDatabaseError("Record not found or changed by another user");
 }
 
@@ -496,7 +528,7 @@ void MailTable::deleteRecord()
         throw EDatabaseError("Cannot perform this operation on an empty dataset");
     const std::string k = key(*current_);
     invalidateCursor();
-    Statement& st = statement("DELETE FROM " + std::string(kTableName) + " WHERE " + keyColumn(*this) + " = ?");
+    Statement& st = query(Query::Delete);
     st.bind(1, std::string_view(k));
     st.run();
     seekAtOrAfter(k);
@@ -511,10 +543,8 @@ void MailTable::setFilter(const std::string& text)
             compiled = compileFilter(text, fields_, kComponentName, cp_);
         filterText_ = text;
         compiled_ = std::move(compiled);
-        if (filtered_) {
-            cursor_.reset();
-            statements_.clear();
-        }
+        if (filtered_)
+            dropQueries();
     }
     if (filtered_)
         first();
@@ -525,8 +555,7 @@ void MailTable::setFiltered(bool on)
     settle();
     if (on != filtered_) {
         filtered_ = on;
-        cursor_.reset();
-        statements_.clear();
+        dropQueries();
     }
     first();
 }

@@ -125,12 +125,21 @@ public:
 
     Database& database() { return *db_; }
 
+    // Visits `field` of every record of the view in key order, as reading
+    // it and calling next() once per record of recordCount() would, and
+    // leaves the table where those calls leave it. Call it right after
+    // first(). Returns the number of records visited.
+    long long scanField(int field, const std::function<void(std::string_view)>& sink);
+
 private:
-    Statement& statement(const std::string& sql);
-    std::string selectList() const;
+    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, Scan,
+                       Insert, Update, Delete, QueryCount };
+    Statement& query(Query q);
+    std::string sqlFor(Query q) const;
+    void dropQueries();
     std::string viewCondition() const;  // the filter's condition, or "1"
     int bindFilter(Statement& st, int firstIndex) const;
-    bool fetchOne(const std::string& sqlTail, const std::optional<std::string>& key);
+    bool fetchOne(Query q, const std::optional<std::string_view>& key);
     Record readRow(const Statement& st) const;
     void writePending();
     void invalidateCursor();
@@ -158,8 +167,10 @@ private:
     bool filtered_ = false;
     std::optional<CompiledFilter> compiled_;
 
-    std::vector<std::pair<std::string, std::unique_ptr<Statement>>> statements_;
-    std::unique_ptr<Statement> cursor_;  // steps forward through the view for next()
+    std::string selectList_;  // every field, quoted, in table order
+    std::string keyColumn_;   // the key field, quoted
+    std::unique_ptr<Statement> queries_[static_cast<int>(Query::QueryCount)];
+    Statement* cursor_ = nullptr;  // steps forward through the view for next()
     bool cursorOnCurrent_ = false;
 
     std::vector<std::pair<int, Listener>> listeners_;

@@ -6,14 +6,11 @@ namespace verdalix::store {
 
 void readAddresses(MailTable& table, text::Pane& right, text::CodePage cp)
 {
+    // First, then one turn of reading the address and moving next per record
+    // of the count: one scan of the view gives the same lines and leaves the
+    // table on the same record.
     table.first();
-    const long long n = table.recordCount();
-    const int address = table.fieldIndex("address");
-    for (long long k = 0; k < n; ++k) {
-        const FieldValue& v = table.value(address);
-        right.append(v ? std::string_view(*v) : std::string_view());
-        table.next();
-    }
+    table.scanField(table.fieldIndex("address"), [&](std::string_view address) { right.append(address); });
     right.append(text::summaryLine(static_cast<long long>(right.count()), cp));
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <tuple>
+
 #include "../text/test_util.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
@@ -81,4 +85,55 @@ TEST_F(Reading, AnEmptyAddressIsAppendedAsAnEmptyLine)
     add({"", "b"});
     text::Pane right;
     EXPECT_EQ(read(right), (Strings{"", "b", summary(2)}));
+}
+
+// The reading scans the view once; the loop it stands for reads the count
+// and then reads and moves next that many times. Both must give the same
+// pane, the same current record and the same ends, on tables and filters of
+// every small size.
+TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
+{
+    std::mt19937 rng(3);
+    const std::string letters = "abAB*'";
+    for (int round = 0; round < 60; ++round) {
+        table_->setFiltered(false);
+        while (table_->recordCount() > 0) {
+            table_->first();
+            table_->deleteRecord();
+        }
+        std::set<std::string> keys;
+        const int records = std::uniform_int_distribution<int>(0, 6)(rng);
+        while (static_cast<int>(keys.size()) < records) {
+            std::string k;
+            for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+                k += letters[rng() % letters.size()];
+            keys.insert(k);
+        }
+        add(std::vector<std::string>(keys.begin(), keys.end()));
+        if (rng() % 2) {
+            std::string value(1, letters[rng() % 3]);
+            if (rng() % 2)
+                value += "*";
+            filterTable(*table_, "address", value);
+        }
+
+        text::Pane fast(T("x¶"));
+        readAddresses(*table_, fast, text::CodePage::utf8());
+        const auto fastState = std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(),
+                                               table_->eof());
+
+        text::Pane literal(T("x¶"));
+        table_->first();
+        const long long n = table_->recordCount();
+        for (long long k = 0; k < n; ++k) {
+            literal.append(table_->fieldText("address"));
+            table_->next();
+        }
+        literal.append(summary(static_cast<long long>(literal.count())));
+        const auto literalState = std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(),
+                                                  table_->eof());
+
+        ASSERT_EQ(fast.wholeText(), literal.wholeText()) << "round " << round;
+        ASSERT_EQ(fastState, literalState) << "round " << round;
+    }
 }
