@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "text/errors.h"
@@ -75,6 +76,9 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(
     keyColumn_ = quoteIdentifier(fields_[static_cast<std::size_t>(keyField_)].name);
 
     readOnly_ = db_->isReadOnly();
+    if (fetchOne(Query::First, std::nullopt))
+        recNo_ = 0;
+    eof_ = !current_;
     if (!readOnly_) {
         // WAL keeps the file whole across crashes; FULL makes every commit
         // reach the disk before it counts as done.
@@ -117,6 +121,9 @@ std::string MailTable::sqlFor(Query q) const
     case Query::Count: return "SELECT count(*)" + from + view;
     case Query::CountBefore: return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
     case Query::Range: return select + view + byKey + " LIMIT ? OFFSET ?";
+    case Query::RangeFromEnd: return select + view + byKey + " DESC LIMIT ? OFFSET ?";
+    case Query::After: return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
+    case Query::Before: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
     case Query::Insert: {
         std::string marks;
         for (std::size_t i = 0; i < fields_.size(); ++i)
@@ -130,7 +137,6 @@ std::string MailTable::sqlFor(Query q) const
         return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?";
     }
     case Query::Delete: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?";
-    case Query::Scan:
     case Query::QueryCount: break;
     }
     return {};
@@ -146,6 +152,7 @@ Statement& MailTable::query(Query q)
 
 void MailTable::dropQueries()
 {
+    dataChanged();
     cursor_ = nullptr;
     cursorOnCurrent_ = false;
     for (auto& slot : queries_)
@@ -194,6 +201,14 @@ void MailTable::setCurrent(std::optional<Record> record)
 {
     current_ = std::move(record);
     cursorOnCurrent_ = false;
+    recNo_.reset();
+}
+
+void MailTable::dataChanged()
+{
+    ++dataVersion_;
+    countCache_.reset();
+    recNo_.reset();
 }
 
 void MailTable::invalidateCursor()
@@ -249,7 +264,9 @@ void MailTable::first()
 {
     settle();
     invalidateCursor();
-    if (!fetchOne(Query::First, std::nullopt))
+    if (fetchOne(Query::First, std::nullopt))
+        recNo_ = 0;
+    else
         setCurrent(std::nullopt);
     bof_ = true;
     eof_ = !current_;
@@ -260,7 +277,9 @@ void MailTable::last()
 {
     settle();
     invalidateCursor();
-    if (!fetchOne(Query::Last, std::nullopt))
+    if (fetchOne(Query::Last, std::nullopt))
+        recNo_ = recordCount() - 1;
+    else
         setCurrent(std::nullopt);
     eof_ = true;
     bof_ = !current_;
@@ -286,6 +305,8 @@ void MailTable::next()
     if (cursor_->step()) {
         current_ = readRow(*cursor_);
         cursorOnCurrent_ = true;
+        if (recNo_)
+            ++*recNo_;
         bof_ = false;
         eof_ = false;
     } else {
@@ -300,13 +321,24 @@ void MailTable::prior()
 {
     settle();
     invalidateCursor();
+    const std::optional<long long> before = recNo_;
     if (current_ && fetchOne(Query::Prior, std::string_view(key(*current_)))) {
+        if (before)
+            recNo_ = *before - 1;
         bof_ = false;
         eof_ = false;
     } else {
         bof_ = true;
     }
     changed();
+}
+
+bool MailTable::findKeyAt(std::string_view k, long long at)
+{
+    const bool found = findKey(k);
+    if (found)
+        recNo_ = at;
+    return found;
 }
 
 bool MailTable::findKey(std::string_view k)
@@ -362,6 +394,7 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
     // Where the last next() leaves the table: on the last record, at the end.
     const bool startedAtBeginning = bof_;
     fetchOne(Query::Find, std::string_view(lastKey));
+    recNo_ = visited - 1;
     bof_ = startedAtBeginning && visited == 1;
     eof_ = true;
     changed();
@@ -370,11 +403,24 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
 
 long long MailTable::recordCount()
 {
+    if (countCache_)
+        return *countCache_;
     Statement& st = query(Query::Count);
     bindFilter(st, 1);
     const long long n = st.step() ? st.integer(0) : -1;
     st.reset();
+    if (n >= 0)
+        countCache_ = n;
     return n;
+}
+
+long long MailTable::recNo()
+{
+    if (!current_)
+        return -1;
+    if (!recNo_)
+        recNo_ = countBefore(key(*current_));
+    return *recNo_;
 }
 
 long long MailTable::countBefore(std::string_view k)
@@ -387,22 +433,50 @@ long long MailTable::countBefore(std::string_view k)
     return n;
 }
 
-std::vector<Record> MailTable::readRange(long long offset, long long limit)
+std::vector<Record> MailTable::readRows(Query q, const std::optional<std::string_view>& keyParam, long long limit,
+                                        std::optional<long long> offset, bool reversed)
 {
-    Statement& st = query(Query::Range);
-    const int index = bindFilter(st, 1);
-    sqlite3_bind_int64(st.handle(), index, limit);
-    sqlite3_bind_int64(st.handle(), index + 1, offset);
+    Statement& st = query(q);
+    int index = 1;
+    if (keyParam)
+        st.bind(index++, *keyParam);
+    index = bindFilter(st, index);
+    sqlite3_bind_int64(st.handle(), index++, limit);
+    if (offset)
+        sqlite3_bind_int64(st.handle(), index, *offset);
     std::vector<Record> rows;
     while (st.step())
         rows.push_back(readRow(st));
     st.reset();
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
     return rows;
+}
+
+std::vector<Record> MailTable::readRange(long long offset, long long limit)
+{
+    return readRows(Query::Range, std::nullopt, limit, offset, false);
+}
+
+std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long long limit)
+{
+    return readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
+}
+
+std::vector<Record> MailTable::readAfter(std::string_view k, long long limit)
+{
+    return readRows(Query::After, k, limit, std::nullopt, false);
+}
+
+std::vector<Record> MailTable::readBefore(std::string_view k, long long limit)
+{
+    return readRows(Query::Before, k, limit, std::nullopt, true);
 }
 
 void MailTable::refresh()
 {
     settle();
+    dataChanged();
     if (current_)
         seekAtOrAfter(key(*current_));
     else
@@ -464,10 +538,13 @@ void MailTable::writePending()
     st.run();
     if (!inserting && sqlite3_changes(db_->handle()) == 0)
         throw EDatabaseError("Record not found or changed by another user");
+    dataChanged();
 }
 
 void MailTable::post()
 {
+    if (beforeSettle && state_ != DataSetState::Browse)
+        beforeSettle();
     if (state_ == DataSetState::Browse)
         return;
     for (;;) {
@@ -509,6 +586,8 @@ void MailTable::settle()
 {
     if (state_ == DataSetState::Browse)
         return;
+    if (beforeSettle)
+        beforeSettle();
     if (modified_)
         post();
     else
@@ -531,6 +610,7 @@ void MailTable::deleteRecord()
     Statement& st = query(Query::Delete);
     st.bind(1, std::string_view(k));
     st.run();
+    dataChanged();
     seekAtOrAfter(k);
 }
 

@@ -71,14 +71,28 @@ public:
     // Makes the record whose key equals key current; true when there is one.
     // A record the filter hides is not found.
     bool findKey(std::string_view key);
+    // findKey for a viewer that knows where the record stands in the view.
+    bool findKeyAt(std::string_view key, long long recNo);
     // Makes the first record of the view whose key is at or after key
     // current (the last one when there is none); no settle.
     void seekAtOrAfter(std::string_view key);
     long long recordCount();
+    // The 0-based place of the current record in the view, -1 without one.
+    long long recNo();
+    // Grows each time the records of the view may have changed: a post, a
+    // delete, a new filter, a refresh. Position changes leave it alone.
+    unsigned long long dataVersion() const { return dataVersion_; }
     // The number of records of the view whose keys sort before key.
     long long countBefore(std::string_view key);
     // The records of the view from the offset-th on, at most limit of them.
     std::vector<Record> readRange(long long offset, long long limit);
+    // The same counted from the end: the records before the last
+    // offsetFromEnd ones, at most limit of them, in key order.
+    std::vector<Record> readRangeFromEnd(long long offsetFromEnd, long long limit);
+    // Up to limit records of the view right after, or right before, key,
+    // in key order.
+    std::vector<Record> readAfter(std::string_view key, long long limit);
+    std::vector<Record> readBefore(std::string_view key, long long limit);
     void refresh();
 
     void insert();
@@ -96,6 +110,9 @@ public:
     void setFiltered(bool on);
 
     PostErrorHandler onPostError;
+    // Called before a pending record is settled or posted, so that a viewer
+    // writes what is still being typed into its fields first.
+    std::function<void()> beforeSettle;
 
     // Called after anything a viewer shows may have changed: data, current
     // record, state or filter.
@@ -132,7 +149,8 @@ public:
     long long scanField(int field, const std::function<void(std::string_view)>& sink);
 
 private:
-    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, Scan,
+    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
+                       After, Before,
                        Insert, Update, Delete, QueryCount };
     Statement& query(Query q);
     std::string sqlFor(Query q) const;
@@ -141,9 +159,12 @@ private:
     int bindFilter(Statement& st, int firstIndex) const;
     bool fetchOne(Query q, const std::optional<std::string_view>& key);
     Record readRow(const Statement& st) const;
+    std::vector<Record> readRows(Query q, const std::optional<std::string_view>& key, long long limit,
+                                 std::optional<long long> offset, bool reversed);
     void writePending();
     void invalidateCursor();
     void changed();
+    void dataChanged();
     void setCurrent(std::optional<Record> record);
     void requireModifiable() const;
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
@@ -172,6 +193,10 @@ private:
     std::unique_ptr<Statement> queries_[static_cast<int>(Query::QueryCount)];
     Statement* cursor_ = nullptr;  // steps forward through the view for next()
     bool cursorOnCurrent_ = false;
+
+    std::optional<long long> recNo_;
+    std::optional<long long> countCache_;
+    unsigned long long dataVersion_ = 0;
 
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;

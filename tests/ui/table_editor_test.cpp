@@ -1,0 +1,264 @@
+// The table editor window, driven through its real navigator and grid,
+// sharing the table with the main window.
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QToolButton>
+
+#include "text/program_texts.h"
+#include "ui/db_grid.h"
+#include "ui/db_navigator.h"
+#include "ui/mail_table_model.h"
+#include "ui/table_editor_window.h"
+#include "window_fixture.h"
+
+using namespace verdalix;
+using verdalix::testing::WindowFixture;
+using Kind = ui::MessageBox::Kind;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class Editor : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        form_->show();
+        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1);
+        editor_->show();
+        QApplication::setActiveWindow(editor_.get());
+    }
+    void TearDown() override
+    {
+        editor_.reset();
+        WindowFixture::TearDown();
+    }
+
+    void store(const std::string& lines)
+    {
+        form_->Memo2->setBytes(lines);
+        click("PostTable");
+    }
+    QToolButton* nav(ui::DbNavigator::Button b) const { return editor_->DBNavigator1->button(b); }
+    void press(ui::DbNavigator::Button b) { QTest::mouseClick(nav(b), Qt::LeftButton); }
+    ui::MailTableModel& model() const { return editor_->gridModel(); }
+    ui::DbGrid* grid() const { return editor_->DBGrid1; }
+    std::string cell(int row, int column) const
+    {
+        return model().index(row, column).data(ui::MailTableModel::BytesRole).toByteArray().toStdString();
+    }
+    Strings column0() const
+    {
+        Strings out;
+        for (int r = 0; r < model().rowCount(); ++r)
+            out.push_back(cell(r, 0));
+        return out;
+    }
+    // The cell editor that is open now; closed ones linger until deleted.
+    QLineEdit* openCellEditor() const
+    {
+        for (QLineEdit* line : grid()->viewport()->findChildren<QLineEdit*>())
+            if (line->isVisible())
+                return line;
+        return nullptr;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid(), k, m); }
+    // Types text into the current cell and closes its editor with Enter.
+    void typeIntoCell(const QString& text)
+    {
+        QTest::keyClick(grid(), Qt::Key_F2);
+        QLineEdit* line = openCellEditor();
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        QApplication::processEvents();  // the delegate commits on a queued call
+    }
+
+    std::unique_ptr<ui::TForm2> editor_;
+};
+
+}  // namespace
+
+TEST_F(Editor, ShowsOneColumnPerFieldAndTheNavigatorForAnEmptyTable)
+{
+    EXPECT_EQ(editor_->windowTitle(), "Form2");
+    QStringList titles;
+    for (int c = 0; c < model().columnCount(); ++c)
+        titles << model().headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"address", "PostOffice", "Enabled", "other", "datetime"}));
+
+    using B = ui::DbNavigator::Button;
+    const char* names[] = {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
+                           "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+    for (int i = 0; i < ui::DbNavigator::kButtonCount; ++i)
+        EXPECT_EQ(nav(static_cast<B>(i))->objectName(), names[i]);
+    form_->Table1->first();
+    for (B b : {B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbDelete, B::nbPost, B::nbCancel})
+        EXPECT_FALSE(nav(b)->isEnabled()) << names[b];
+    for (B b : {B::nbInsert, B::nbEdit, B::nbRefresh})
+        EXPECT_TRUE(nav(b)->isEnabled()) << names[b];
+}
+
+TEST_F(Editor, OpensFromTheMainWindowAndClosingOnlyHidesIt)
+{
+    editor_->hide();
+    click("EditTable");
+    EXPECT_TRUE(editor_->isVisible());
+    editor_->resize(700, 400);
+    editor_->move(40, 50);
+    click("EditTable");  // only brings it to the front
+    EXPECT_TRUE(editor_->isVisible());
+    editor_->close();
+    EXPECT_FALSE(editor_->isVisible());
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(ui::Form2, editor_.get());
+    click("EditTable");
+    EXPECT_EQ(editor_->size(), QSize(700, 400));
+    EXPECT_EQ(editor_->pos(), QPoint(40, 50));
+}
+
+TEST_F(Editor, SharesTheFilterAndTheCurrentRowWithTheMainWindow)
+{
+    store("a\r\nb\r\nc\r\n");
+    EXPECT_EQ(column0(), (Strings{"a", "b", "c"}));  // stored records appear in the grid
+    find<QLineEdit>("Edit3")->setText("b");
+    click("FilterTable");
+    EXPECT_EQ(column0(), Strings{"b"});
+    click("UnFilterTable");
+    EXPECT_EQ(column0(), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+
+    click("GetFromTable");
+    EXPECT_EQ(grid()->currentIndex().row(), 2);  // reading ends on the last record
+    EXPECT_EQ(form_->Table1->fieldText("address"), "c");
+
+    press(ui::DbNavigator::nbFirst);
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    EXPECT_FALSE(nav(ui::DbNavigator::nbPrior)->isEnabled());
+    key(Qt::Key_Down);
+    EXPECT_EQ(form_->Table1->fieldText("address"), "b");
+    press(ui::DbNavigator::nbLast);
+    EXPECT_EQ(grid()->currentIndex().row(), 2);
+    EXPECT_FALSE(nav(ui::DbNavigator::nbNext)->isEnabled());
+}
+
+TEST_F(Editor, ChangingAnAddressToAStoredOneWarnsAndStaysOnTheRow)
+{
+    store("a\r\nb\r\nc\r\n");
+    press(ui::DbNavigator::nbFirst);
+    grid()->setFocus();
+    typeIntoCell("b");
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    EXPECT_EQ(cell(0, 0), "b");
+    key(Qt::Key_Down);
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Warning);
+    EXPECT_EQ(shown[0].text, "该电子邮件地址已存在!");
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    EXPECT_TRUE(nav(ui::DbNavigator::nbPost)->isEnabled());
+
+    // The main window's reading posts it again first: the same warning.
+    click("GetFromTable");
+    EXPECT_EQ(ui::MessageBox::takeShown().size(), 1);
+    key(Qt::Key_Escape);  // cancels the record's edit
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(cell(0, 0), "a");
+    typeIntoCell("a2");
+    key(Qt::Key_Down);
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    EXPECT_EQ(column0(), (Strings{"a2", "b", "c"}));
+}
+
+TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
+{
+    store("a\r\nb\r\n");
+    press(ui::DbNavigator::nbFirst);
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Cancel);
+    press(ui::DbNavigator::nbDelete);
+    auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Confirm);
+    EXPECT_EQ(shown[0].title, "Confirm");
+    EXPECT_EQ(shown[0].text, "Delete record?");
+    EXPECT_EQ(column0(), (Strings{"a", "b"}));
+
+    grid()->setFocus();
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(column0(), Strings{"b"});
+    EXPECT_EQ(form_->Table1->fieldText("address"), "b");
+}
+
+TEST_F(Editor, InsertAndPostThenTheMainWindowReadsIt)
+{
+    store("m\r\n");
+    press(ui::DbNavigator::nbInsert);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
+    EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(grid()->currentIndex().row(), 0);  // at the current row
+    EXPECT_TRUE(model().isPendingRow(0));
+    grid()->setFocus();
+    typeIntoCell("new@x.example");
+    press(ui::DbNavigator::nbPost);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(column0(), (Strings{"m", "new@x.example"}));
+    EXPECT_EQ(cell(1, 3), "");  // untouched fields hold nothing
+    EXPECT_TRUE(model().index(1, 3).data(ui::MailTableModel::BytesRole).isNull());
+
+    form_->Memo2->setBytes("");
+    click("GetFromTable");
+    EXPECT_EQ(right(), "m\r\nnew@x.example\r\n" + text::summaryLine(2, text::CodePage::utf8()) + "\r\n");
+}
+
+TEST_F(Editor, DownOnTheLastRowAppendsAndEscapeDropsIt)
+{
+    store("a\r\n");
+    press(ui::DbNavigator::nbLast);
+    grid()->setFocus();
+    key(Qt::Key_Down);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
+    EXPECT_TRUE(model().isPendingRow(1));
+    EXPECT_EQ(grid()->currentIndex().row(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(column0(), Strings{"a"});
+
+    // A new record typed with a stored address warns and stays pending.
+    key(Qt::Key_Insert);
+    typeIntoCell("a");
+    press(ui::DbNavigator::nbPost);
+    EXPECT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
+    EXPECT_EQ(cell(grid()->currentIndex().row(), 0), "a");
+    press(ui::DbNavigator::nbCancel);
+    EXPECT_EQ(column0(), Strings{"a"});
+}
+
+TEST_F(Editor, TextStillBeingTypedIsWrittenBeforeTheMainWindowSettles)
+{
+    store("a\r\n");
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QLineEdit* line = openCellEditor();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "z");
+    // No Enter: the store pass settles the record, cell text included.
+    store("q\r\n");
+    EXPECT_EQ(column0(), (Strings{"q", "z"}));
+}
+
+TEST_F(Editor, TheModelPassesQtsModelChecks)
+{
+    store("a\r\nb\r\nc\r\nd\r\n");
+    QAbstractItemModelTester tester(&model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    press(ui::DbNavigator::nbInsert);
+    press(ui::DbNavigator::nbCancel);
+    find<QLineEdit>("Edit3")->setText("c");
+    click("FilterTable");
+    click("UnFilterTable");
+    SUCCEED();
+}

@@ -1,0 +1,191 @@
+#include "db_grid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
+#include "application.h"
+#include "mail_table_model.h"
+#include "message_box.h"
+
+namespace verdalix::ui {
+
+namespace {
+
+// Remembers the editor it opens, so the grid can write it back on demand.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(QPointer<QWidget>& editor, QObject* parent) : QStyledItemDelegate(parent), editor_(editor) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        editor_ = editor;
+        return editor;
+    }
+
+private:
+    QPointer<QWidget>& editor_;
+};
+
+}  // namespace
+
+DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), model_(model)
+{
+    setItemDelegate(new CellDelegate(editor_, this));
+    setModel(&model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+    setTabKeyNavigation(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setDefaultSectionSize(120);
+
+    // A reset of the model keeps the columns as the user sized them.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        columnWidths_.clear();
+        for (int c = 0; c < model_.columnCount(); ++c)
+            columnWidths_.append(columnWidth(c));
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int c = 0; c < columnWidths_.size() && c < model_.columnCount(); ++c)
+            setColumnWidth(c, columnWidths_[c]);
+    });
+    connect(&model_, &MailTableModel::currentRowChanged, this, &DbGrid::followTable);
+    followTable(model_.currentRow());
+}
+
+void DbGrid::commitOpenEditor()
+{
+    if (!editor_)
+        return;
+    QWidget* editor = editor_;
+    editor_ = nullptr;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == editor_)
+        editor_ = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DbGrid::followTable(int row)
+{
+    if (following_)
+        return;
+    following_ = true;
+    const store::MailTable& table = model_.table();
+    if (editor_ && !table.isEditing())
+        closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);  // cancelled elsewhere
+    const int column = std::max(0, currentIndex().column());
+    if (row >= 0) {
+        setCurrentIndex(model_.index(row, column));
+        scrollTo(model_.index(row, column));
+    }
+    following_ = false;
+}
+
+void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || current.row() == model_.currentRow())
+        return;
+    runHandler(this, [&] { model_.moveTableTo(current.row()); });
+    // Where the table ended up: the new row, or still the old one when the
+    // pending record could not be settled.
+    followTable(model_.currentRow());
+}
+
+bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!index.isValid() || !(model_.flags(index) & Qt::ItemIsEditable))
+        return QTableView::edit(index, trigger, event);
+    const bool opening = trigger & editTriggers();
+    if (opening && state() != EditingState) {
+        bool ready = false;
+        runHandler(this, [&] {
+            if (index.row() != model_.currentRow())
+                model_.moveTableTo(index.row());
+            if (index.row() == model_.currentRow() && !model_.table().isEditing())
+                model_.table().edit();  // typing into a cell starts an edit
+            ready = index.row() == model_.currentRow();
+        });
+        if (!ready)
+            return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+void DbGrid::keyPressEvent(QKeyEvent* event)
+{
+    store::MailTable& table = model_.table();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Insert:
+        if (table.canModify())
+            runHandler(this, [&] { model_.insertAt(std::max(0, model_.currentRow())); });
+        return;
+    case Qt::Key_Down:
+        if (!ctrl && table.canModify() && model_.currentRow() == model_.rowCount() - 1 &&
+            !(table.state() == store::DataSetState::Insert && !table.modified())) {
+            runHandler(this, [&] { model_.insertAt(model_.rowCount()); });
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (ctrl) {
+            if (table.canModify() && model_.rowCount() > 0 &&
+                MessageBox::confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?")) ==
+                    MessageBox::Answer::Ok)
+                runHandler(this, [&] { table.deleteRecord(); });
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (table.isEditing()) {
+            runHandler(this, [&] { table.cancel(); });
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (state() != EditingState) {
+            edit(currentIndex(), EditKeyPressed, event);
+            return;
+        }
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (ctrl) {
+            runHandler(this, [&] {
+                if (event->key() == Qt::Key_Home)
+                    table.first();
+                else
+                    table.last();
+            });
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DbGrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    // A new record nothing was typed into goes when the grid loses the focus.
+    const QWidget* now = QApplication::focusWidget();
+    store::MailTable& table = model_.table();
+    if (table.state() == store::DataSetState::Insert && !table.modified() && !(now && isAncestorOf(now)))
+        runHandler(this, [&] { table.cancel(); });
+}
+
+}  // namespace verdalix::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The editor window's grid. It follows the table's current record and moves
+// it: every move to another row settles the pending record first, and when
+// that fails the grid stays on the record. Typing into a cell puts the table
+// into edit mode; Insert, Down on the last row, Ctrl+Delete and Esc change
+// the table as the navigator does.
+#include <QPointer>
+#include <QTableView>
+
+namespace verdalix::ui {
+
+class MailTableModel;
+
+class DbGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DbGrid(MailTableModel& model, QWidget* parent = nullptr);
+
+    // Writes what is being typed into a cell to its field and closes the
+    // cell's editor.
+    void commitOpenEditor();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void followTable(int row);
+    void tableStateChanged();
+
+    MailTableModel& model_;
+    QPointer<QWidget> editor_;
+    bool following_ = false;
+    QList<int> columnWidths_;
+};
+
+}  // namespace verdalix::ui

@@ -1,0 +1,227 @@
+#include "mail_table_model.h"
+
+#include "application.h"
+
+namespace verdalix::ui {
+
+MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), cp_(cp)
+{
+    listenerId_ = table_.addListener([this] { tableChanged(); });
+    viewCount_ = std::max(0LL, table_.recordCount());
+    version_ = table_.dataVersion();
+    state_ = table_.state();
+}
+
+MailTableModel::~MailTableModel()
+{
+    table_.removeListener(listenerId_);
+}
+
+int MailTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(viewCount_) + (pendingRow_ ? 1 : 0);
+}
+
+int MailTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(table_.fields().size());
+}
+
+QVariant MailTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return QString::fromUtf8(table_.fields().at(static_cast<std::size_t>(section)).name.c_str());
+    if (isPendingRow(section))
+        return QStringLiteral("*");
+    return section == currentRow() && table_.state() == store::DataSetState::Edit ? QStringLiteral("I")
+           : section == currentRow()                                             ? QStringLiteral("\u25b6")
+                                                                                 : QString();
+}
+
+Qt::ItemFlags MailTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (table_.canModify())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+long long MailTableModel::viewRowOf(int gridRow) const
+{
+    return pendingRow_ && gridRow > *pendingRow_ ? gridRow - 1 : gridRow;
+}
+
+int MailTableModel::currentRow() const
+{
+    if (pendingRow_)
+        return *pendingRow_;
+    const long long at = table_.recNo();
+    return at < 0 ? -1 : static_cast<int>(at);
+}
+
+const store::Record* MailTableModel::recordAt(long long viewRow) const
+{
+    if (viewRow < 0 || viewRow >= viewCount_)
+        return nullptr;
+    const long long page = viewRow / kPageSize;
+    auto found = pages_.find(page);
+    if (found == pages_.end()) {
+        // Read the page by key from a neighbour when one is at hand, else by
+        // its distance from the nearer end of the view.
+        std::vector<store::Record> rows;
+        const long long first = page * kPageSize;
+        const long long size = std::min(kPageSize, viewCount_ - first);
+        const int key = table_.keyField();
+        auto before = pages_.find(page - 1);
+        auto after = pages_.find(page + 1);
+        if (before != pages_.end() && !before->second.rows.empty())
+            rows = table_.readAfter(*before->second.rows.back()[static_cast<std::size_t>(key)], size);
+        else if (after != pages_.end() && !after->second.rows.empty())
+            rows = table_.readBefore(*after->second.rows.front()[static_cast<std::size_t>(key)], size);
+        else if (first <= viewCount_ - (first + size))
+            rows = table_.readRange(first, size);
+        else
+            rows = table_.readRangeFromEnd(viewCount_ - (first + size), size);
+        lru_.push_front(page);
+        found = pages_.emplace(page, Page{std::move(rows), lru_.begin()}).first;
+        while (pages_.size() > kMaxPages) {
+            pages_.erase(lru_.back());
+            lru_.pop_back();
+        }
+    } else {
+        lru_.splice(lru_.begin(), lru_, found->second.lru);
+    }
+    const auto& rows = found->second.rows;
+    const auto offset = static_cast<std::size_t>(viewRow - page * kPageSize);
+    return offset < rows.size() ? &rows[offset] : nullptr;
+}
+
+QVariant MailTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != BytesRole))
+        return {};
+    const auto column = static_cast<std::size_t>(index.column());
+    const store::FieldValue* value = nullptr;
+    // The record being edited or inserted shows its pending values.
+    if (isPendingRow(index.row()) ||
+        (table_.state() == store::DataSetState::Edit && index.row() == currentRow())) {
+        value = &table_.value(index.column());
+    } else {
+        try {
+            const store::Record* record = recordAt(viewRowOf(index.row()));
+            if (record && column < record->size())
+                value = &(*record)[column];
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    if (!value || !*value)
+        return role == BytesRole ? QVariant() : QVariant(QString());
+    if (role == BytesRole)
+        return QByteArray((*value)->data(), static_cast<qsizetype>((*value)->size()));
+    return fromBytes(**value, cp_);
+}
+
+bool MailTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    bool written = false;
+    runHandler(nullptr, [&] {
+        if (index.row() != currentRow())
+            moveTableTo(index.row());
+        const std::string bytes = toBytes(value.toString(), cp_);
+        const store::FieldValue& old = table_.value(index.column());
+        // Leaving an empty cell empty keeps a field that holds nothing as it was.
+        if (old ? *old == bytes : bytes.empty()) {
+            written = true;
+            return;
+        }
+        if (table_.state() == store::DataSetState::Browse)
+            table_.edit();
+        table_.setField(index.column(), bytes);
+        written = true;
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    });
+    return written;
+}
+
+void MailTableModel::moveTableTo(int row)
+{
+    if (row < 0 || row >= rowCount() || row == currentRow())
+        return;
+    const store::Record* record = recordAt(viewRowOf(row));
+    if (!record)
+        return;
+    const std::string key = *(*record)[static_cast<std::size_t>(table_.keyField())];
+    const unsigned long long before = table_.dataVersion();
+    const long long viewRow = viewRowOf(row);
+    table_.settle();
+    if (table_.dataVersion() == before)
+        table_.findKeyAt(key, viewRow);
+    else
+        table_.findKey(key);
+}
+
+void MailTableModel::insertAt(int row)
+{
+    requestedPendingRow_ = std::clamp(row, 0, static_cast<int>(viewCount_));
+    try {
+        table_.insert();
+    } catch (...) {
+        requestedPendingRow_.reset();
+        throw;
+    }
+}
+
+std::size_t MailTableModel::cachedRecordCount() const
+{
+    std::size_t n = 0;
+    for (const auto& [page, p] : pages_)
+        n += p.rows.size();
+    return n;
+}
+
+void MailTableModel::resetFromTable()
+{
+    beginResetModel();
+    pages_.clear();
+    lru_.clear();
+    viewCount_ = std::max(0LL, table_.recordCount());
+    version_ = table_.dataVersion();
+    state_ = table_.state();
+    pendingRow_.reset();
+    if (state_ == store::DataSetState::Insert) {
+        // A new record shows where it was asked for, else at the current row.
+        const long long at = table_.recNo();
+        pendingRow_ = requestedPendingRow_ ? *requestedPendingRow_ : static_cast<int>(std::max(0LL, at));
+        pendingRow_ = std::clamp(*pendingRow_, 0, static_cast<int>(viewCount_));
+    }
+    requestedPendingRow_.reset();
+    endResetModel();
+}
+
+void MailTableModel::tableChanged()
+{
+    const store::DataSetState state = table_.state();
+    const bool insertChanged = (state == store::DataSetState::Insert) != (state_ == store::DataSetState::Insert);
+    if (table_.dataVersion() != version_ || insertChanged) {
+        resetFromTable();
+    } else if (state != state_) {
+        state_ = state;
+        const int row = currentRow();
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
+    }
+    emit currentRowChanged(currentRow());
+}
+
+}  // namespace verdalix::ui

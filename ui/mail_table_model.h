@@ -1,0 +1,78 @@
+#pragma once
+// The mail list as a Qt table model for the editor's grid: one row per
+// record of the table's view, one column per field. Rows are read in pages
+// on demand and only a bounded number of pages is kept, so a table of a
+// million records opens and jumps to its end without reading every row.
+// While the table inserts, the pending record shows as a row of its own.
+#include <QAbstractTableModel>
+
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/mail_table.h"
+#include "text/code_page.h"
+
+namespace verdalix::ui {
+
+class MailTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr long long kPageSize = 256;
+    static constexpr std::size_t kMaxPages = 32;
+    // The field's bytes, or a null QVariant when the field holds nothing.
+    static constexpr int BytesRole = Qt::UserRole + 1;
+
+    MailTableModel(store::MailTable& table, text::CodePage cp, QObject* parent = nullptr);
+    ~MailTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Writes a cell of the table's current record, putting the table into
+    // edit mode first. Errors go to the error box.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    store::MailTable& table() const { return table_; }
+    // The grid row of the table's current record, -1 without one.
+    int currentRow() const;
+    // Makes the record at a grid row the table's current record, settling
+    // the pending record first. Throws what the settle throws.
+    void moveTableTo(int row);
+    // Starts an insert whose new record shows at the given grid row.
+    void insertAt(int row);
+    bool isPendingRow(int row) const { return pendingRow_ && *pendingRow_ == row; }
+
+    std::size_t cachedRecordCount() const;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    struct Page {
+        std::vector<store::Record> rows;
+        std::list<long long>::iterator lru;
+    };
+
+    void tableChanged();
+    void resetFromTable();
+    const store::Record* recordAt(long long viewRow) const;
+    long long viewRowOf(int gridRow) const;
+
+    store::MailTable& table_;
+    text::CodePage cp_;
+    int listenerId_ = 0;
+    long long viewCount_ = 0;
+    std::optional<int> pendingRow_;
+    std::optional<int> requestedPendingRow_;
+    unsigned long long version_ = 0;
+    store::DataSetState state_ = store::DataSetState::Browse;
+    mutable std::map<long long, Page> pages_;
+    mutable std::list<long long> lru_;
+};
+
+}  // namespace verdalix::ui
