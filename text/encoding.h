@@ -1,6 +1,11 @@
 #pragma once
-// Converting between UTF-8 (what the window's boxes hold) and the bytes of
-// the active code page (what panes, the table and files hold).
+// Converting between the bytes of the active code page (what panes, the
+// table and files hold) and UTF-8 (what Qt shows and edits).
+//
+// The conversion is exact both ways: a byte that is no character of the
+// code page becomes a private-use character (U+F780 + byte - 0x80) when
+// decoded, and turns back into that very byte when encoded. A character the
+// code page lacks, typed by the user, is encoded as "?".
 #include <string>
 #include <string_view>
 
@@ -8,9 +13,7 @@
 
 namespace verdalix::text {
 
-// A character the code page lacks becomes "?".
-std::string fromUtf8(std::string_view utf8, CodePage cp);
-// Bytes that are no character of the code page become U+FFFD.
-std::string toUtf8(std::string_view bytes, CodePage cp);
+std::string decodeToUtf8(std::string_view bytes, CodePage cp);
+std::string encodeFromUtf8(std::string_view utf8, CodePage cp);
 
 }  // namespace verdalix::text

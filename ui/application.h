@@ -26,7 +26,7 @@ struct Point {
 };
 Point centredPosition(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
 
-// A box's text as bytes of the code page, and back.
+// A box's or a cell's text as bytes of the code page, and back, exactly.
 std::string toBytes(const QString& text, text::CodePage cp);
 QString fromBytes(std::string_view bytes, text::CodePage cp);
 

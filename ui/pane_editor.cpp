@@ -4,14 +4,13 @@
 
 #include <cstring>
 
+#include "text/encoding.h"
+
 namespace verdalix::ui {
 
-PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(parent)
+PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(parent), cp_(cp)
 {
-    if (cp.isDoubleByte())
-        SendScintilla(SCI_SETCODEPAGE, 936L);
-    else
-        setUtf8(true);
+    setUtf8(true);
     setEolMode(EolWindows);
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
@@ -30,7 +29,7 @@ bool PaneEditor::eventFilter(QObject* watched, QEvent* event)
     return QsciScintilla::eventFilter(watched, event);
 }
 
-std::string_view PaneEditor::bytes() const
+std::string_view PaneEditor::editorBytes() const
 {
     const long length = SendScintilla(SCI_GETLENGTH);
     if (length <= 0)
@@ -39,17 +38,33 @@ std::string_view PaneEditor::bytes() const
     return std::string_view(data, static_cast<std::size_t>(length));
 }
 
-void PaneEditor::setBytes(std::string_view newBytes)
+void PaneEditor::replaceEditorBytes(std::string_view newBytes)
 {
-    const std::string_view old = bytes();
-    if (old.size() == newBytes.size() && std::memcmp(old.data(), newBytes.data(), old.size()) == 0)
-        return;
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
     if (!newBytes.empty())
         SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(newBytes.size()), newBytes.data());
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
+std::string_view PaneEditor::bytes() const
+{
+    if (!cp_.isDoubleByte())
+        return editorBytes();
+    encoded_ = text::encodeFromUtf8(editorBytes(), cp_);
+    return encoded_;
+}
+
+void PaneEditor::setBytes(std::string_view newBytes)
+{
+    const std::string_view old = bytes();
+    if (old.size() == newBytes.size() && std::memcmp(old.data(), newBytes.data(), old.size()) == 0)
+        return;
+    if (cp_.isDoubleByte())
+        replaceEditorBytes(text::decodeToUtf8(newBytes, cp_));
+    else
+        replaceEditorBytes(newBytes);
 }
 
 }  // namespace verdalix::ui

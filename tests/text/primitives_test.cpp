@@ -64,11 +64,30 @@ TEST(ErrorBoxText, AppendsAFullStopAfterBytesThatSortAfterIt)
 
 #include "text/encoding.h"
 
-TEST(Encoding, ConvertsBoxTextsToTheCodePageAndBack)
+TEST(Encoding, ConvertsTheCodePageToUtf8AndBack)
 {
-    EXPECT_EQ(fromUtf8("\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a", CodePage::cp936()), "\xce\xde\xd7\xa2\xca\xcd");
-    EXPECT_EQ(toUtf8("\xce\xde\xd7\xa2\xca\xcd", CodePage::cp936()), "\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a");
-    EXPECT_EQ(fromUtf8("a\xf0\x9f\x98\x80" "b", CodePage::cp936()), "a?b");  // no emoji in code page 936
-    EXPECT_EQ(toUtf8("a\xff" "b", CodePage::cp936()), "a\xef\xbf\xbd" "b");
-    EXPECT_EQ(fromUtf8("\xff raw", CodePage::utf8()), "\xff raw");
+    EXPECT_EQ(encodeFromUtf8("\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a", CodePage::cp936()), "\xce\xde\xd7\xa2\xca\xcd");
+    EXPECT_EQ(decodeToUtf8("\xce\xde\xd7\xa2\xca\xcd", CodePage::cp936()), "\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a");
+    EXPECT_EQ(encodeFromUtf8("a\xf0\x9f\x98\x80" "b", CodePage::cp936()), "a?b");  // no emoji in code page 936
+    EXPECT_EQ(decodeToUtf8("a\xff" "b", CodePage::utf8()), "a\xef\x9f\xbf" "b");
+    EXPECT_EQ(encodeFromUtf8("a\xef\x9f\xbf" "b", CodePage::utf8()), "a\xff" "b");
+}
+
+// Every byte and every byte pair survives the trip through UTF-8, in both
+// code pages, and so does text made of them.
+TEST(Encoding, EveryByteSequenceSurvivesTheRoundTrip)
+{
+    for (CodePage cp : {CodePage::cp936(), CodePage::utf8()}) {
+        std::string all;
+        for (int a = 0; a < 256; ++a) {
+            const std::string one(1, static_cast<char>(a));
+            ASSERT_EQ(encodeFromUtf8(decodeToUtf8(one, cp), cp), one) << a;
+            for (int b = 0; b < 256; ++b) {
+                const std::string two{static_cast<char>(a), static_cast<char>(b)};
+                ASSERT_EQ(encodeFromUtf8(decodeToUtf8(two, cp), cp), two) << a << " " << b;
+                all += two;
+            }
+        }
+        EXPECT_EQ(encodeFromUtf8(decodeToUtf8(all, cp), cp), all);
+    }
 }
