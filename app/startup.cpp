@@ -48,11 +48,6 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     form1->show();
     if (!runLoop)
         return 0;
-    // Closing the main window ends the program, whether the editor is open
-    // or not.
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    form1->setAttribute(Qt::WA_QuitOnClose, true);
-    form2.setAttribute(Qt::WA_QuitOnClose, false);
     return app.exec();
 }
 

@@ -20,6 +20,8 @@ TForm2::TForm2(DataSource& dataSource, QWidget* parent)
 {
     setObjectName("Form2");
     setWindowTitle(QStringLiteral("Form2"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     if (Form1)
         setFont(Form1->font());
     resize(536, 348);

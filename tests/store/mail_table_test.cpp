@@ -240,3 +240,73 @@ TEST_F(TableFixture, ListenersHearChangesOncePerBatch)
     add({"e"});
     EXPECT_EQ(heard, 1);
 }
+
+TEST_F(TableFixture, KnowsWhereTheCurrentRecordStandsAndReadsPagesFromAnyEnd)
+{
+    add({"a", "b", "c", "d", "e"});
+    table_->first();
+    EXPECT_EQ(table_->recNo(), 0);
+    table_->next();
+    table_->next();
+    EXPECT_EQ(table_->recNo(), 2);
+    table_->prior();
+    EXPECT_EQ(table_->recNo(), 1);
+    table_->last();
+    EXPECT_EQ(table_->recNo(), 4);
+    table_->findKey("c");
+    EXPECT_EQ(table_->recNo(), 2);
+    table_->setFilter("address>'a'");
+    table_->setFiltered(true);
+    table_->findKey("c");
+    EXPECT_EQ(table_->recNo(), 1);
+
+    auto keys = [](const std::vector<Record>& rows) {
+        Strings out;
+        for (const Record& r : rows)
+            out.push_back(*r[0]);
+        return out;
+    };
+    EXPECT_EQ(keys(table_->readRange(1, 2)), (Strings{"c", "d"}));
+    EXPECT_EQ(keys(table_->readRangeFromEnd(1, 2)), (Strings{"c", "d"}));
+    EXPECT_EQ(keys(table_->readAfter("b", 2)), (Strings{"c", "d"}));
+    EXPECT_EQ(keys(table_->readBefore("e", 2)), (Strings{"c", "d"}));
+    EXPECT_EQ(keys(table_->readBefore("b", 5)), Strings{});
+}
+
+TEST_F(TableFixture, TheCountFollowsEveryChangeOfTheView)
+{
+    add({"a", "b"});
+    EXPECT_EQ(table_->recordCount(), 2);
+    const auto version = table_->dataVersion();
+    add({"c"});
+    EXPECT_EQ(table_->recordCount(), 3);
+    EXPECT_GT(table_->dataVersion(), version);
+    table_->first();
+    table_->deleteRecord();
+    EXPECT_EQ(table_->recordCount(), 2);
+    table_->setFilter("address='c'");
+    table_->setFiltered(true);
+    EXPECT_EQ(table_->recordCount(), 1);
+    // Another program's write shows once the view is read anew.
+    {
+        Database other(path_, SQLITE_OPEN_READWRITE);
+        other.exec("INSERT INTO maillist(address) VALUES('c2')");
+    }
+    table_->setFilter("address='c*'");
+    EXPECT_EQ(table_->recordCount(), 2);
+    const auto beforePosition = table_->dataVersion();
+    table_->next();
+    EXPECT_EQ(table_->dataVersion(), beforePosition);  // a move changes no data
+}
+
+TEST_F(TableFixture, WhatIsStillBeingTypedIsWrittenBeforeASettle)
+{
+    add({"a"});
+    table_->first();
+    table_->edit();
+    table_->beforeSettle = [this] { table_->setField("other", std::string("typed")); };
+    table_->first();  // the hook sets a field, so the settle posts
+    table_->beforeSettle = nullptr;
+    EXPECT_EQ(table_->fieldText("other"), "typed");
+    EXPECT_EQ(table_->state(), DataSetState::Browse);
+}

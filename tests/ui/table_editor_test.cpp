@@ -2,6 +2,7 @@
 // sharing the table with the main window.
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QTimer>
 #include <QToolButton>
 
 #include "text/program_texts.h"
@@ -116,6 +117,24 @@ TEST_F(Editor, OpensFromTheMainWindowAndClosingOnlyHidesIt)
     click("EditTable");
     EXPECT_EQ(editor_->size(), QSize(700, 400));
     EXPECT_EQ(editor_->pos(), QPoint(40, 50));
+}
+
+TEST_F(Editor, ClosingTheMainWindowEndsTheProgramWhileTheEditorIsOpen)
+{
+    click("EditTable");
+    editor_->close();
+    EXPECT_TRUE(form_->isVisible());  // closing the editor never ends it
+    click("EditTable");
+    // The event loop ends as soon as the main window closes; the second
+    // timer only stops a loop that would otherwise never end.
+    bool endedByClose = true;
+    QTimer::singleShot(0, form_.get(), [&] { form_->close(); });
+    QTimer::singleShot(5000, qApp, [&] {
+        endedByClose = false;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_TRUE(endedByClose);
 }
 
 TEST_F(Editor, SharesTheFilterAndTheCurrentRowWithTheMainWindow)

@@ -1,0 +1,110 @@
+// The table editor on a mail list of a million records: how long it takes
+// to open, to jump to the last record and show it, and to edit and post
+// there, and how much memory the process holds meanwhile. Runs offscreen.
+//   grid_bench [records]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "store/mail_table.h"
+#include "store/sqlite_db.h"
+#include "ui/db_grid.h"
+#include "ui/db_navigator.h"
+#include "ui/mail_table_model.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/table_editor_window.h"
+
+using namespace verdalix;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    ui::MessageBox::setTesting(true);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("verdalix-grid-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "maillist.db").string();
+    store::createMailListFile(path);
+    {
+        store::Database db(path, SQLITE_OPEN_READWRITE);
+        db.exec("BEGIN");
+        store::Statement insert(db.handle(), "INSERT INTO maillist VALUES(?, ?, '1', 'note', '12/15/26|04:07:31')");
+        char address[64], office[32];
+        for (int i = 0; i < records; ++i) {
+            std::snprintf(address, sizeof address, "user%07d@example%02d.com", i, i % 97);
+            std::snprintf(office, sizeof office, "@example%02d.com", i % 97);
+            insert.bind(1, std::string_view(address));
+            insert.bind(2, std::string_view(office));
+            insert.run();
+        }
+        db.exec("COMMIT");
+    }
+    std::printf("records: %d\n", records);
+    const long before = residentKiB();
+
+    auto start = Clock::now();
+    ui::TForm1 form1(path);
+    ui::TForm2 form2(*form1.DataSource1);
+    form1.show();
+    form2.show();
+    form2.grab();  // paint the visible rows
+    std::printf("open the editor and show its first rows: %8.1f ms\n", msSince(start));
+
+    start = Clock::now();
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
+    form2.grab();
+    std::printf("jump to the last record and show it:     %8.1f ms (row %d)\n", msSince(start),
+                form2.DBGrid1->currentIndex().row());
+
+    start = Clock::now();
+    form1.Table1->edit();
+    form1.Table1->setField("other", std::string("edited"));
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
+    form2.grab();
+    std::printf("edit the last record, post, show it:     %8.1f ms\n", msSince(start));
+
+    start = Clock::now();
+    for (int row = 0; row < records; row += records / 50) {
+        form2.DBGrid1->scrollTo(form2.gridModel().index(row, 0));
+        form2.grab();
+    }
+    std::printf("scroll to 50 places across the table:    %8.1f ms\n", msSince(start));
+
+    std::printf("rows held by the grid model: %zu\n", form2.gridModel().cachedRecordCount());
+    std::printf("resident memory: %ld KiB before opening, %ld KiB after\n", before, residentKiB());
+    std::filesystem::remove_all(dir);
+    return 0;
+}
