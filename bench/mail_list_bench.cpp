@@ -41,6 +41,16 @@ text::Pane addressLines(int n)
 
 const store::StampFormat kStamp = store::StampFormat::fromPatterns("%m/%d/%y", "%H:%M:%S", "AM", "PM");
 
+// A fresh table holding n records stored by a store pass.
+std::string filledTablePath(const char* name, int n)
+{
+    const std::string path = freshTablePath(name);
+    store::MailTable table(path);
+    text::Pane right = addressLines(n);
+    store::storeLines(right, table, "note", kStamp, text::CodePage::utf8());
+    return path;
+}
+
 void BM_StorePassOfNewLines(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -58,13 +68,7 @@ BENCHMARK(BM_StorePassOfNewLines)->Arg(kRecords)->Iterations(1)->Unit(benchmark:
 
 void BM_ReadAddresses(benchmark::State& state)
 {
-    const std::string path = freshTablePath("read.db");
-    {
-        store::MailTable table(path);
-        text::Pane right = addressLines(static_cast<int>(state.range(0)));
-        store::storeLines(right, table, "note", kStamp, text::CodePage::utf8());
-    }
-    store::MailTable table(path);
+    store::MailTable table(filledTablePath("read.db", static_cast<int>(state.range(0))));
     for (auto _ : state) {
         text::Pane right;
         store::readAddresses(table, right, text::CodePage::utf8());
@@ -76,13 +80,7 @@ BENCHMARK(BM_ReadAddresses)->Arg(kRecords)->Iterations(3)->Unit(benchmark::kMill
 
 void BM_PrefixFilterOnTheKey(benchmark::State& state)
 {
-    const std::string path = freshTablePath("filter.db");
-    {
-        store::MailTable table(path);
-        text::Pane right = addressLines(static_cast<int>(state.range(0)));
-        store::storeLines(right, table, "note", kStamp, text::CodePage::utf8());
-    }
-    store::MailTable table(path);
+    store::MailTable table(filledTablePath("filter.db", static_cast<int>(state.range(0))));
     for (auto _ : state) {
         store::filterTable(table, "address", state.iterations() % 2 ? "user99999*" : "user12345*");
         benchmark::DoNotOptimize(table.recordCount());

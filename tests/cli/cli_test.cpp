@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../test_support/stored_rows.h"
 #include "cli/cli_runner.h"
 #include "store/sqlite_db.h"
 #include "text/program_texts.h"
@@ -46,16 +47,6 @@ protected:
     {
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::vector<std::string> stored()
-    {
-        store::Database db("maillist.db", SQLITE_OPEN_READONLY);
-        store::Statement st(db.handle(), "SELECT address || '/' || PostOffice || '/' || Enabled || '/' || other "
-                                         "FROM maillist ORDER BY address");
-        std::vector<std::string> rows;
-        while (st.step())
-            rows.emplace_back(st.text(0));
-        return rows;
     }
     std::string sep() const { return text::programTexts(text::CodePage::utf8()).separatorLine; }
     std::string summary(int n) const { return text::summaryLine(n, text::CodePage::utf8()); }
@@ -112,7 +103,7 @@ TEST_F(Cli, TheTypicalRunStoresReadsAndFilters)
                    "left-to-right", "filter-back", sep(), "store", "note\r\n", "print-right", "read", "print-right"}),
               0);
     EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n");
-    EXPECT_EQ(stored(), (std::vector<std::string>{"Contact: a@Mx.example/@mx.example/1/note\r\n",
+    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"Contact: a@Mx.example/@mx.example/1/note\r\n",
                                                   "b@mx.EXAMPLE/@mx.example/1/note\r\n"}));
     EXPECT_EQ(run({"read", "print-right", "filter-table", "address", "b*", "clear-right", "read", "print-right"}), 0);
     EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n" + "b@mx.EXAMPLE\r\n" +
@@ -132,7 +123,7 @@ TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
     const std::string warning = "Warning: " + text::programTexts(text::CodePage::utf8()).duplicateWarning + "\n";
     EXPECT_EQ(err_.str(), warning + warning + warning);
     EXPECT_EQ(out_.str(), "\r\n\r\nc\r\nd\r\n");  // a and b stored and blank, no sweep
-    EXPECT_EQ(stored(), (std::vector<std::string>{"a//1/", "b//1/", "c//1/"}));
+    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"a//1/", "b//1/", "c//1/"}));
     EXPECT_EQ(run({"filter-table", "mail", "x", "filter-table", "address", "a"}), 1);
     EXPECT_EQ(err_.str(), "Table1: Field 'mail' not found.\n");
 }

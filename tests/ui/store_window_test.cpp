@@ -1,4 +1,5 @@
 // Storing, reading and filtering the mail list through the main window.
+#include "../test_support/stored_rows.h"
 #include "text/program_texts.h"
 #include "ui/application.h"
 #include "window_fixture.h"
@@ -11,17 +12,6 @@ namespace {
 
 std::string summary(int n) { return text::summaryLine(n, text::CodePage::utf8()); }
 
-std::vector<std::string> storedRows()
-{
-    store::Database db("maillist.db", SQLITE_OPEN_READONLY);
-    store::Statement st(db.handle(), "SELECT address || '/' || PostOffice || '/' || Enabled || '/' || other "
-                                     "FROM maillist ORDER BY address");
-    std::vector<std::string> rows;
-    while (st.step())
-        rows.emplace_back(st.text(0));
-    return rows;
-}
-
 }  // namespace
 
 TEST_F(WindowFixture, StoresTheRightPaneWithTheCommentAndReadsItBack)
@@ -29,12 +19,12 @@ TEST_F(WindowFixture, StoresTheRightPaneWithTheCommentAndReadsItBack)
     form_->Memo2->setBytes("a@Q.example\r\nb@r.example\r\na@Q.example\r\n");
     click("PostTable");
     EXPECT_EQ(right(), "a@Q.example\r\n");
-    EXPECT_EQ(storedRows(), (std::vector<std::string>{"a@Q.example/@q.example/1/无注释\r\n",
+    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"a@Q.example/@q.example/1/无注释\r\n",
                                                       "b@r.example/@r.example/1/无注释\r\n"}));
     find<QPlainTextEdit>("edit2")->setPlainText("one\ntwo");
     form_->Memo2->setBytes("c@s.example");
     click("PostTable");
-    EXPECT_EQ(storedRows().back(), "c@s.example/@s.example/1/one\r\ntwo");
+    EXPECT_EQ(verdalix::testing::storedRows().back(), "c@s.example/@s.example/1/one\r\ntwo");
 
     click("GetFromTable");
     EXPECT_EQ(right(), "a@Q.example\r\nb@r.example\r\nc@s.example\r\n" + summary(3) + "\r\n");
