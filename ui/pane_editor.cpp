@@ -10,6 +10,15 @@ namespace verdalix::ui {
 
 PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(parent), cp_(cp)
 {
+    // A pane has no styling: a document without style bytes keeps a large
+    // text at half the memory and loads it faster.
+    void* document = reinterpret_cast<void*>(
+        SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE |
+                                                                  SC_DOCUMENTOPTION_TEXT_LARGE)));
+    if (document) {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    }
     setUtf8(true);
     setEolMode(EolWindows);
     setWrapMode(WrapNone);
@@ -42,6 +51,7 @@ void PaneEditor::replaceEditorBytes(std::string_view newBytes)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(newBytes.size() + 1));
     if (!newBytes.empty())
         SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(newBytes.size()), newBytes.data());
     SendScintilla(SCI_EMPTYUNDOBUFFER);
