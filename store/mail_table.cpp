@@ -552,6 +552,10 @@ void MailTable::post()
             writePending();
             break;
         } catch (const EDatabaseError& e) {
+            // What the pass wrote so far reaches the disk before anyone is
+            // asked anything about the failure.
+            if (openBatch_)
+                openBatch_->commit();
             PostErrorAction action = PostErrorAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -647,6 +651,7 @@ MailTable::WriteBatch::WriteBatch(MailTable& table, std::chrono::milliseconds in
     if (!table_.readOnly_ && !table_.db_->inTransaction()) {
         table_.db_->exec("BEGIN");
         open_ = true;
+        table_.openBatch_ = this;
     }
 }
 
@@ -668,6 +673,7 @@ void MailTable::WriteBatch::commitIfDue()
     commit();
     table_.db_->exec("BEGIN");
     open_ = true;
+    table_.openBatch_ = this;
     started_ = std::chrono::steady_clock::now();
 }
 
@@ -676,6 +682,8 @@ void MailTable::WriteBatch::commit()
     if (!open_)
         return;
     open_ = false;
+    if (table_.openBatch_ == this)
+        table_.openBatch_ = nullptr;
     table_.invalidateCursor();
     table_.db_->exec("COMMIT");
 }

@@ -201,6 +201,7 @@ private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;
     int batchDepth_ = 0;
+    WriteBatch* openBatch_ = nullptr;  // the batch whose transaction is open
 };
 
 // Creates an empty mail list file with the table; refuses to touch an

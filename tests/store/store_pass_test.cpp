@@ -163,3 +163,16 @@ TEST(StampFormat, FollowsTheLocalePatterns)
         EXPECT_EQ(f.date(t), "05/12/2026");
     }
 }
+
+TEST_F(StorePass, EarlierRecordsAreOnDiskBeforeTheWarningShows)
+{
+    table_->setFilter("address='zzz'");
+    table_->setFiltered(true);
+    text::Pane existing(T("c¶"));
+    store(existing);  // hidden by the filter from now on
+    std::vector<std::string> seenWhileWarning;
+    table_->onPostError = duplicateWarningRule([&] { seenWhileWarning = storedAddresses(); });
+    text::Pane right(T("a¶b¶c¶d¶"));
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(seenWhileWarning, (Strings{"a", "b", "c"}));
+}
