@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextDocument>
 
 #include "application.h"
 #include "message_box.h"
@@ -207,9 +208,11 @@ std::string TForm1::boxBytes(const QComboBox* box) const
 
 std::string TForm1::commentBytes() const
 {
-    // The memo's lines end in CR LF, as the stored comment keeps them.
-    QString text = edit2->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // The memo's lines end in CR LF, as the stored comment keeps them. The
+    // raw text keeps every character as typed (no-break spaces included).
+    QString text = edit2->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return toBytes(text, cp_);
 }
 

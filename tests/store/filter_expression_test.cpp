@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../test_support/expect_throw_msg.h"
 #include "store/filter_expression.h"
 #include "store/table_reading.h"
@@ -147,4 +149,36 @@ TEST_F(FilterMatching, APrefixOnTheKeySearchesTheIndex)
         detail += std::string(plan.text(3)) + "\n";
     EXPECT_NE(detail.find("SEARCH"), std::string::npos) << detail;
     EXPECT_EQ(detail.find("SCAN"), std::string::npos) << detail;
+}
+
+// Whatever a user types into the two boxes, the compiler either reports an
+// error of the table or yields SQL that the engine runs without complaint.
+TEST_F(FilterMatching, AnyTypedTextCompilesToRunnableSqlOrReportsAnError)
+{
+    std::mt19937 rng(11);
+    const std::string pieces[] = {"address", "other", "PostOffice", "x", "=", "<>", "<", ">=", "'", "''", "(",
+                                  ")",       " AND ", " OR ",        "NOT ", " IS ", "NULL", "[", "]", "*", "%",
+                                  "\xd6\xd0", "\x81", "1", ".", ";", "--", "\"", " "};
+    int compiled = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string field, value;
+        for (int n = std::uniform_int_distribution<int>(0, 5)(rng); n > 0; --n)
+            field += pieces[rng() % std::size(pieces)];
+        for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+            value += pieces[rng() % std::size(pieces)];
+        const std::string text = filterTextFor(field, value);
+        try {
+            const CompiledFilter f = compileFilter(text, table_->fields(), "Table1", text::CodePage::cp936());
+            Statement st(table_->database().handle(), "SELECT count(*) FROM maillist WHERE " + f.sql);
+            for (std::size_t i = 0; i < f.params.size(); ++i)
+                st.bind(static_cast<int>(i + 1), std::string_view(f.params[i]));
+            ASSERT_TRUE(st.step()) << text;
+            ++compiled;
+        } catch (const EDBEngineError& e) {
+            FAIL() << "the engine refused the SQL of " << text << ": " << e.what();
+        } catch (const EDatabaseError&) {
+            // a compile error, reported to the user
+        }
+    }
+    EXPECT_GT(compiled, 100);
 }
