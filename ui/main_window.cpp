@@ -86,6 +86,7 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Memo1 = new PaneEditor(cp_, Panel1);
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(2, 2, 293, 408);
+    Memo1->setFont(font());
     Memo1->setBytes(text::kLineBreak);  // one empty line
 
     saveDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save,
@@ -119,6 +120,7 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Memo2 = new PaneEditor(cp_, Panel3);
     Memo2->setObjectName("Memo2");
     Memo2->setGeometry(2, 2, 293, 408);
+    Memo2->setFont(font());
 
     LtoR = addButton("LtoR", QStringLiteral("左平移右>>>>"), 100, 11);
     AsExt = addButton("AsExt", QStringLiteral("<<按后缀提取"), 119, 12);

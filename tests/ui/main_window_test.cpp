@@ -108,6 +108,17 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
     }
 }
 
+TEST_F(WindowFixture, TabLeavesThePanesLikeEveryOtherBox)
+{
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    form_->Memo1->setFocus();
+    ASSERT_TRUE(form_->Memo1->hasFocus());
+    QTest::keyClick(form_->Memo1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>("GetFromFile"));
+    EXPECT_EQ(left(), "\r\n");  // no tab was typed into the pane
+}
+
 TEST_F(WindowFixture, ShowingCentresTheWindowOnTheScreen)
 {
     form_->show();
