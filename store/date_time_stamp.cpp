@@ -106,12 +106,19 @@ std::string StampFormat::time(const std::tm& t) const
 
 std::string StampFormat::stampNow() const
 {
-    std::tm d {}, t {};
     const std::time_t dateClock = std::time(nullptr);
-    localtime_r(&dateClock, &d);
+    if (dateClock != date_.second) {
+        std::tm d {};
+        localtime_r(&dateClock, &d);
+        date_ = {dateClock, date(d)};
+    }
     const std::time_t timeClock = std::time(nullptr);
-    localtime_r(&timeClock, &t);
-    return date(d) + "|" + time(t);
+    if (timeClock != time_.second) {
+        std::tm t {};
+        localtime_r(&timeClock, &t);
+        time_ = {timeClock, time(t)};
+    }
+    return date_.text + "|" + time_.text;
 }
 
 }  // namespace verdalix::store

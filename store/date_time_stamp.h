@@ -28,6 +28,15 @@ struct StampFormat {
     std::string time(const std::tm& t) const;
     // Reads the clock twice, date first, for each stamp.
     std::string stampNow() const;
+
+private:
+    // The texts of the last second each clock reading fell in; a pass of
+    // many records formats each second once.
+    struct Cached {
+        std::time_t second = -1;
+        std::string text;
+    };
+    mutable Cached date_, time_;
 };
 
 }  // namespace verdalix::store

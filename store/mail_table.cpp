@@ -35,7 +35,9 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDBEngineError(SQLITE_CANTOPEN, "Table does not exist: " + where);
 
-    db_ = std::make_unique<Database>(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    // One thread uses the connection: no need for SQLite's own locking.
+    db_ = std::make_unique<Database>(path, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                               SQLITE_OPEN_NOMUTEX);
     sqlite3_busy_timeout(db_->handle(), 5000);
 
     keyField_ = -1;
