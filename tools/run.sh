@@ -8,4 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DVERDALIX_BUILD_TESTS=OFF -DVERDALIX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 [ -e maillist.db ] || "$root/build/cli/verdalix-cli" create-table
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "verdalix needs a display: set DISPLAY (or run this under xvfb-run)." >&2
+fi
 exec "$root/build/app/verdalix"

@@ -256,6 +256,37 @@ TEST_F(Editor, DownOnTheLastRowAppendsAndEscapeDropsIt)
     EXPECT_EQ(column0(), Strings{"a"});
 }
 
+TEST_F(Editor, EscapeUndoesTheCellFirstAndThenTheRecord)
+{
+    store("a\r\n");
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QLineEdit* line = openCellEditor();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "zz");
+    QTest::keyClick(line, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(openCellEditor(), nullptr);
+    EXPECT_EQ(cell(0, 0), "a");
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+}
+
+TEST_F(Editor, AnUntouchedNewRecordGoesWhenTheGridLosesTheFocus)
+{
+    store("a\r\n");
+    grid()->setFocus();
+    ASSERT_TRUE(grid()->hasFocus());
+    key(Qt::Key_Insert);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
+    QApplication::setActiveWindow(form_.get());
+    find<QLineEdit>("Edit3")->setFocus();
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(column0(), Strings{"a"});
+}
+
 TEST_F(Editor, TextStillBeingTypedIsWrittenBeforeTheMainWindowSettles)
 {
     store("a\r\n");
