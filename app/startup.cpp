@@ -37,11 +37,12 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     std::unique_ptr<ui::TForm1> form1;
     try {
         form1 = std::make_unique<ui::TForm1>();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
+        const auto* known = dynamic_cast<const Exception*>(&e);
         const auto address = reinterpret_cast<unsigned long>(&runApplication);
         ui::MessageBox::applicationError(
-            applicationErrorText(e.kindName(), QFileInfo(executablePath).fileName(), address,
-                                 ui::fromBytes(e.message(), text::activeCodePage())));
+            applicationErrorText(known ? known->kindName() : "Exception", QFileInfo(executablePath).fileName(), address,
+                                 ui::fromBytes(e.what(), text::activeCodePage())));
         return 1;
     }
     ui::TForm2 form2(*form1->DataSource1);

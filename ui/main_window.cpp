@@ -49,6 +49,14 @@ QFont windowFont()
     return font;
 }
 
+// QScintilla takes a font's size in points: the window font's 12 pixels at
+// the 96 dots per inch the layout is made for.
+QFont paneFont(QFont font)
+{
+    font.setPointSizeF(9.0);
+    return font;
+}
+
 QFrame* makePanel(QWidget* parent, const char* name, int left, int width, int height)
 {
     auto* panel = new QFrame(parent);
@@ -86,7 +94,7 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Memo1 = new PaneEditor(cp_, Panel1);
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(2, 2, 293, 408);
-    Memo1->setFont(font());
+    Memo1->setFont(paneFont(font()));
     Memo1->setBytes(text::kLineBreak);  // one empty line
 
     saveDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save,
@@ -120,7 +128,7 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Memo2 = new PaneEditor(cp_, Panel3);
     Memo2->setObjectName("Memo2");
     Memo2->setGeometry(2, 2, 293, 408);
-    Memo2->setFont(font());
+    Memo2->setFont(paneFont(font()));
 
     LtoR = addButton("LtoR", QStringLiteral("左平移右>>>>"), 100, 11);
     AsExt = addButton("AsExt", QStringLiteral("<<按后缀提取"), 119, 12);
