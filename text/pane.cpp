@@ -72,6 +72,7 @@ void Pane::insertPieces(std::size_t i, std::string_view t)
 
 void Pane::insert(long long i, std::string_view t)
 {
+    ++edits_;
     const std::size_t n = lines_.size();
     if (i < 0 || static_cast<std::size_t>(i) > n)
         return;
@@ -105,6 +106,7 @@ void Pane::insert(long long i, std::string_view t)
 
 void Pane::remove(long long i)
 {
+    ++edits_;
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return;
     const auto at = static_cast<std::size_t>(i);
@@ -118,6 +120,7 @@ void Pane::remove(long long i)
 
 void Pane::clear()
 {
+    ++edits_;
     buf_.clear();
     lines_.clear();
     terminated_ = true;
@@ -126,6 +129,7 @@ void Pane::clear()
 
 void Pane::blank(long long i)
 {
+    ++edits_;
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return;
     Span& s = lines_[static_cast<std::size_t>(i)];
@@ -137,6 +141,7 @@ void Pane::blank(long long i)
 
 void Pane::sweep()
 {
+    ++edits_;
     std::size_t out = 0;
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         if (lines_[k].size != 0)
@@ -188,6 +193,7 @@ std::string Pane::wholeText() const
 
 void Pane::replaceWholeText(std::string_view u, CodePage cp)
 {
+    ++edits_;
     clear();
     buf_.reserve(u.size());
     const auto* p = reinterpret_cast<const unsigned char*>(u.data());

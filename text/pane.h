@@ -41,6 +41,10 @@ public:
 
     bool lastLineTerminated() const { return lines_.empty() || terminated_; }
 
+    // Grows with every call that may change the text, so a holder can tell
+    // whether a pane needs writing back.
+    unsigned long long editCount() const { return edits_; }
+
 private:
     struct Span {
         std::size_t offset;
@@ -55,6 +59,7 @@ private:
     std::vector<Span> lines_;
     bool terminated_ = true;   // whether the last line is followed by a break
     std::size_t liveBytes_ = 0;
+    unsigned long long edits_ = 0;
 };
 
 }  // namespace verdalix::text

@@ -5,10 +5,8 @@ namespace verdalix::ui {
 PaneSession::~PaneSession()
 {
     try {
-        if (left_)
-            leftEditor_.setBytes(left_->wholeText());
-        if (right_)
-            rightEditor_.setBytes(right_->wholeText());
+        writeBack(left_, leftEditor_);
+        writeBack(right_, rightEditor_);
     } catch (...) {
         // Out of memory while writing back: the editor keeps its old text.
     }

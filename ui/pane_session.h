@@ -1,7 +1,8 @@
 #pragma once
 // The panes of one handler run: each pane's line model is read from its
-// editor on first use and written back when the run ends, also when it ends
-// with an error, so what a handler changed before failing stays changed.
+// editor on first use and, when the handler changed it, written back as the
+// run ends, also when it ends with an error, so what a handler changed
+// before failing stays changed.
 #include <optional>
 
 #include "pane_editor.h"
@@ -20,16 +21,29 @@ public:
     text::Pane& right() { return load(right_, rightEditor_); }
 
 private:
-    static text::Pane& load(std::optional<text::Pane>& pane, PaneEditor& editor)
+    struct Loaded {
+        text::Pane pane;
+        unsigned long long editsAtLoad;
+    };
+
+    static text::Pane& load(std::optional<Loaded>& loaded, PaneEditor& editor)
     {
-        if (!pane)
-            pane.emplace(editor.bytes());
-        return *pane;
+        if (!loaded) {
+            text::Pane pane(editor.bytes());
+            const auto edits = pane.editCount();
+            loaded.emplace(Loaded{std::move(pane), edits});
+        }
+        return loaded->pane;
+    }
+    static void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
+    {
+        if (loaded && loaded->pane.editCount() != loaded->editsAtLoad)
+            editor.setBytes(loaded->pane.wholeText());
     }
 
     PaneEditor& leftEditor_;
     PaneEditor& rightEditor_;
-    std::optional<text::Pane> left_, right_;
+    std::optional<Loaded> left_, right_;
 };
 
 }  // namespace verdalix::ui
