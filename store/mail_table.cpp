@@ -1,77 +1,20 @@
 #include "mail_table.h"
 
-#include <sys/stat.h>
+#include "mail_list_file.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "text/errors.h"
 #include "text/primitives.h"
 
 namespace verdalix::store {
 
-namespace {
-
-const char* const kRequiredFields[] = {"address", "PostOffice", "Enabled", "other", "datetime"};
-
-std::string absolute(const std::string& path)
-{
-    std::error_code ec;
-    const auto abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs.lexically_normal().string();
-}
-
-bool sameNameNoCase(std::string_view a, std::string_view b)
-{
-    return text::equalNoCase(a, b, text::CodePage::utf8());
-}
-
-}  // namespace
-
 MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(text::activeCodePage())
 {
-    const std::string where = absolute(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw EDBEngineError(SQLITE_CANTOPEN, "Table does not exist: " + where);
-
-    // One thread uses the connection: no need for SQLite's own locking.
-    db_ = std::make_unique<Database>(path, (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                                               SQLITE_OPEN_NOMUTEX);
-    sqlite3_busy_timeout(db_->handle(), 5000);
-
-    keyField_ = -1;
-    {
-        std::unique_ptr<Statement> info;
-        try {
-            info = std::make_unique<Statement>(db_->handle(), "PRAGMA table_info(maillist)");
-            while (info->step()) {
-                FieldDef f;
-                f.name = std::string(info->text(1));
-                const std::string type = text::lowerCase(info->text(2), text::CodePage::utf8());
-                f.comparable = type.find("blob") == std::string::npos;
-                f.notNull = info->integer(3) != 0;
-                // The key's first field must be address.
-                if (info->integer(5) == 1 && sameNameNoCase(f.name, "address"))
-                    keyField_ = static_cast<int>(fields_.size());
-                fields_.push_back(f);
-            }
-        } catch (const EDBEngineError& e) {
-            throw EDBEngineError(e.errorCode(), "Cannot open table " + where + ": " + e.message());
-        }
-    }
-    if (fields_.empty())
-        throw EDBEngineError(SQLITE_ERROR, "Table " + std::string(kTableName) + " does not exist in " + where);
-    for (const char* name : kRequiredFields) {
-        bool found = false;
-        for (const FieldDef& f : fields_)
-            found = found || sameNameNoCase(f.name, name);
-        if (!found)
-            throw EDBEngineError(SQLITE_ERROR, "Table " + std::string(kTableName) + " in " + where + " has no field " + name);
-    }
-    if (keyField_ < 0 || !sameNameNoCase(fields_[static_cast<std::size_t>(keyField_)].name, "address"))
-        throw EDBEngineError(SQLITE_ERROR,
-                             "Table " + std::string(kTableName) + " in " + where + " is not keyed on address");
+    db_ = openMailListFile(path, readOnly);
+    MailListSchema schema = readMailListSchema(*db_, absolutePath(path));
+    fields_ = std::move(schema.fields);
+    keyField_ = schema.keyField;
 
     for (const FieldDef& f : fields_)
         selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
@@ -644,67 +587,6 @@ void MailTable::setFiltered(bool on)
         dropQueries();
     }
     first();
-}
-
-MailTable::WriteBatch::WriteBatch(MailTable& table, std::chrono::milliseconds interval)
-    : table_(table), interval_(interval), started_(std::chrono::steady_clock::now())
-{
-    ++table_.batchDepth_;
-    if (!table_.readOnly_ && !table_.db_->inTransaction()) {
-        table_.db_->exec("BEGIN");
-        open_ = true;
-        table_.openBatch_ = this;
-    }
-}
-
-MailTable::WriteBatch::~WriteBatch()
-{
-    try {
-        commit();
-    } catch (...) {
-        // The connection ends the transaction itself when it closes.
-    }
-    if (--table_.batchDepth_ == 0)
-        table_.changed();
-}
-
-void MailTable::WriteBatch::commitIfDue()
-{
-    if (!open_ || std::chrono::steady_clock::now() - started_ < interval_)
-        return;
-    commit();
-    table_.db_->exec("BEGIN");
-    open_ = true;
-    table_.openBatch_ = this;
-    started_ = std::chrono::steady_clock::now();
-}
-
-void MailTable::WriteBatch::commit()
-{
-    if (!open_)
-        return;
-    open_ = false;
-    if (table_.openBatch_ == this)
-        table_.openBatch_ = nullptr;
-    table_.invalidateCursor();
-    table_.db_->exec("COMMIT");
-}
-
-void createMailListFile(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        throw EDatabaseError("File already exists: " + absolute(path));
-    Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db.exec("PRAGMA journal_mode=WAL");
-    db.exec(
-        "CREATE TABLE maillist ("
-        "address TEXT NOT NULL PRIMARY KEY, "
-        "PostOffice TEXT, "
-        "Enabled TEXT, "
-        "other TEXT, "
-        "datetime TEXT"
-        ") WITHOUT ROWID");
 }
 
 }  // namespace verdalix::store

@@ -16,6 +16,7 @@
 #include "db_errors.h"
 #include "field_def.h"
 #include "filter_expression.h"
+#include "mail_list_file.h"
 #include "sqlite_db.h"
 #include "text/code_page.h"
 
@@ -203,9 +204,5 @@ private:
     int batchDepth_ = 0;
     WriteBatch* openBatch_ = nullptr;  // the batch whose transaction is open
 };
-
-// Creates an empty mail list file with the table; refuses to touch an
-// existing file.
-void createMailListFile(const std::string& path);
 
 }  // namespace verdalix::store

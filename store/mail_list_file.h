@@ -1,0 +1,34 @@
+#pragma once
+// The mail list file: opening an existing one and checking that it holds the
+// table the program needs, and creating an empty one.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "field_def.h"
+#include "sqlite_db.h"
+
+namespace verdalix::store {
+
+struct MailListSchema {
+    std::vector<FieldDef> fields;  // in the table's order
+    int keyField = -1;             // address, the key's first field
+};
+
+// Opens an existing file, never creating one; read-only when asked, or when
+// the file may not be written. Throws EDBEngineError "Table does not exist:
+// <path>" for a missing file.
+std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnly);
+
+// The fields of the table maillist. Throws EDBEngineError when the file is no
+// database, the table is missing, lacks one of the five fields, or is not
+// keyed on address; `where` names the file in the message.
+MailListSchema readMailListSchema(Database& db, const std::string& where);
+
+// Creates an empty mail list file with the table; refuses to touch an
+// existing file.
+void createMailListFile(const std::string& path);
+
+std::string absolutePath(const std::string& path);
+
+}  // namespace verdalix::store
