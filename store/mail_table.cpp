@@ -1,7 +1,5 @@
 #include "mail_table.h"
 
-#include "mail_list_file.h"
-
 #include <algorithm>
 
 #include "text/errors.h"
