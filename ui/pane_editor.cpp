@@ -69,7 +69,7 @@ std::string_view PaneEditor::bytes() const
 void PaneEditor::setBytes(std::string_view newBytes)
 {
     const std::string_view old = bytes();
-    if (old.size() == newBytes.size() && std::memcmp(old.data(), newBytes.data(), old.size()) == 0)
+    if (old.size() == newBytes.size() && (old.empty() || std::memcmp(old.data(), newBytes.data(), old.size()) == 0))
         return;
     if (cp_.isDoubleByte())
         replaceEditorBytes(text::decodeToUtf8(newBytes, cp_));
