@@ -219,9 +219,15 @@ void MailTableModel::tableChanged()
         const int row = currentRow();
         if (row >= 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
     }
-    emit currentRowChanged(currentRow());
+    // The indicator column marks the current row and its state.
+    const int row = currentRow();
+    for (int marked : {indicatorRow_, row}) {
+        if (marked >= 0 && marked < rowCount())
+            emit headerDataChanged(Qt::Vertical, marked, marked);
+    }
+    indicatorRow_ = row;
+    emit currentRowChanged(row);
 }
 
 }  // namespace verdalix::ui

@@ -69,6 +69,7 @@ private:
     long long viewCount_ = 0;
     std::optional<int> pendingRow_;
     std::optional<int> requestedPendingRow_;
+    int indicatorRow_ = -1;
     unsigned long long version_ = 0;
     store::DataSetState state_ = store::DataSetState::Browse;
     mutable std::map<long long, Page> pages_;

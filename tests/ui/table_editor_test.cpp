@@ -64,14 +64,22 @@ protected:
         return nullptr;
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid(), k, m); }
-    // Types text into the current cell and closes its editor with Enter.
-    void typeIntoCell(const QString& text)
+    // Opens the current cell's editor with F2 and types text over its content.
+    QLineEdit* startTyping(const QString& text)
     {
         QTest::keyClick(grid(), Qt::Key_F2);
         QLineEdit* line = openCellEditor();
+        if (line) {
+            line->selectAll();
+            QTest::keyClicks(line, text);
+        }
+        return line;
+    }
+    // Types text into the current cell and closes its editor with Enter.
+    void typeIntoCell(const QString& text)
+    {
+        QLineEdit* line = startTyping(text);
         ASSERT_NE(line, nullptr);
-        line->selectAll();
-        QTest::keyClicks(line, text);
         QTest::keyClick(line, Qt::Key_Return);
         QApplication::processEvents();  // the delegate commits on a queued call
     }
@@ -260,11 +268,8 @@ TEST_F(Editor, EscapeUndoesTheCellFirstAndThenTheRecord)
 {
     store("a\r\n");
     grid()->setFocus();
-    QTest::keyClick(grid(), Qt::Key_F2);
-    QLineEdit* line = openCellEditor();
+    QLineEdit* line = startTyping("zz");
     ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "zz");
     QTest::keyClick(line, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(openCellEditor(), nullptr);
@@ -291,11 +296,7 @@ TEST_F(Editor, TextStillBeingTypedIsWrittenBeforeTheMainWindowSettles)
 {
     store("a\r\n");
     grid()->setFocus();
-    QTest::keyClick(grid(), Qt::Key_F2);
-    QLineEdit* line = openCellEditor();
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "z");
+    ASSERT_NE(startTyping("z"), nullptr);
     // No Enter: the store pass settles the record, cell text included.
     store("q\r\n");
     EXPECT_EQ(column0(), (Strings{"q", "z"}));
