@@ -7,7 +7,7 @@
 
 namespace verdalix::store {
 
-MailTable::MailTable(const std::string& path, bool readOnly) : path_(path), cp_(text::activeCodePage())
+MailTable::MailTable(const std::string& path, bool readOnly) : cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
     MailListSchema schema = readMailListSchema(*db_, absolutePath(path));
@@ -193,14 +193,6 @@ std::string MailTable::fieldText(int field) const
 {
     const FieldValue& v = value(field);
     return v ? *v : std::string();
-}
-
-const Record& MailTable::currentRecord() const
-{
-    static const Record none;
-    if (state_ != DataSetState::Browse)
-        return buffer_;
-    return current_ ? *current_ : none;
 }
 
 void MailTable::first()

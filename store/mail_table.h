@@ -43,7 +43,6 @@ public:
     MailTable(const MailTable&) = delete;
     MailTable& operator=(const MailTable&) = delete;
 
-    const std::string& path() const { return path_; }
     bool canModify() const { return !readOnly_; }
     const std::vector<FieldDef>& fields() const { return fields_; }
     // The field's index, its name matched without regard to case; throws
@@ -63,7 +62,6 @@ public:
     const FieldValue& value(int field) const;
     std::string fieldText(int field) const;
     std::string fieldText(std::string_view name) const { return fieldText(fieldIndex(name)); }
-    const Record& currentRecord() const;
 
     void first();
     void next();
@@ -170,7 +168,6 @@ private:
     void requireModifiable() const;
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
 
-    std::string path_;
     std::unique_ptr<Database> db_;
     bool readOnly_ = false;
     std::vector<FieldDef> fields_;

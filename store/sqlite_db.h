@@ -49,14 +49,12 @@ public:
     // Steps a statement that writes and expects no row, then resets it.
     void run();
     void reset();
-    void clearBindings() { sqlite3_clear_bindings(stmt_); }
 
     int columnCount() const { return sqlite3_column_count(stmt_); }
     bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string_view text(int column) const;
     std::optional<std::string> value(int column) const;
     long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool busy() const { return sqlite3_stmt_busy(stmt_) != 0; }
     sqlite3_stmt* handle() const { return stmt_; }
 
 private:

@@ -26,33 +26,25 @@ void storeLines(text::Pane& right, MailTable& table, std::string_view comment, c
     const int postOffice = table.fieldIndex("POSToffice");
     const int enabled = table.fieldIndex("enabled");
     const int datetime = table.fieldIndex("datetime");
+    // The batch commits when an error unwinds the pass too.
     MailTable::WriteBatch batch(table);
-    try {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto index = static_cast<long long>(i);
-            const std::string s(right.read(index));
-            std::string p = postOfficeOf(s, cp);
-            if (table.findKey(s))
-                continue;
-            table.insert();
-            table.setField(address, s);
-            table.setField(other, std::string(comment));
-            table.setField(postOffice, std::move(p));
-            table.setField(enabled, std::string("1"));
-            table.setField(datetime, stamp.stampNow());
-            table.post();
-            right.blank(index);
-            batch.commitIfDue();
-        }
-        batch.commit();
-    } catch (...) {
-        try {
-            batch.commit();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<long long>(i);
+        const std::string s(right.read(index));
+        std::string p = postOfficeOf(s, cp);
+        if (table.findKey(s))
+            continue;
+        table.insert();
+        table.setField(address, s);
+        table.setField(other, std::string(comment));
+        table.setField(postOffice, std::move(p));
+        table.setField(enabled, std::string("1"));
+        table.setField(datetime, stamp.stampNow());
+        table.post();
+        right.blank(index);
+        batch.commitIfDue();
     }
+    batch.commit();  // reports a commit that fails
     right.sweep();
 }
 

@@ -40,12 +40,6 @@ public:
     const char* kindName() const override { return "EWriteError"; }
 };
 
-class EOutOfMemory : public Exception {
-public:
-    EOutOfMemory() : Exception("Out of memory") {}
-    const char* kindName() const override { return "EOutOfMemory"; }
-};
-
 // The error box's text: the message, with "." appended when the message is
 // not empty and its last byte sorts after "." (so "!" and "." endings stay).
 std::string errorBoxText(std::string_view message);
