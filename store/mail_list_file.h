@@ -13,16 +13,23 @@ namespace verdalix::store {
 struct MailListSchema {
     std::vector<FieldDef> fields;  // in the table's order
     int keyField = -1;             // address, the key's first field
+    // The table is plain: address alone is its key, compared byte for byte
+    // as text, and nothing but that key can refuse or change an insert (no
+    // other unique index, no CHECK, no foreign key, no trigger). Only then
+    // may a store pass write its records in key order.
+    bool plain = false;
 };
 
-// Opens an existing file, never creating one; read-only when asked, or when
-// the file may not be written. Throws EDBEngineError "Table does not exist:
-// <path>" for a missing file.
+// Opens an existing file, never creating one; read-only when asked, when the
+// file may not be written, or when its folder refuses the engine's
+// companion files (read-only media): the file is then read as it stands.
+// Throws EDBEngineError "Table does not exist: <path>" for a missing file.
 std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnly);
 
 // The fields of the table maillist. Throws EDBEngineError when the file is no
-// database, the table is missing, lacks one of the five fields, or is not
-// keyed on address; `where` names the file in the message.
+// database, the table is missing, lacks one of the five fields, is not keyed
+// on address, or its key may hold nothing (NULL); `where` names the file in
+// the message.
 MailListSchema readMailListSchema(Database& db, const std::string& where);
 
 // Creates an empty mail list file with the table; refuses to touch an
@@ -30,5 +37,9 @@ MailListSchema readMailListSchema(Database& db, const std::string& where);
 void createMailListFile(const std::string& path);
 
 std::string absolutePath(const std::string& path);
+
+// The files the engine keeps beside the mail list file: -wal, -shm and
+// -journal, with the file itself first.
+std::vector<std::string> mailListCompanions(const std::string& path);
 
 }  // namespace verdalix::store

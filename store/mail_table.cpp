@@ -3,16 +3,18 @@
 #include <algorithm>
 
 #include "text/errors.h"
+#include "text/guarded_files.h"
 #include "text/primitives.h"
 
 namespace verdalix::store {
 
-MailTable::MailTable(const std::string& path, bool readOnly) : cp_(text::activeCodePage())
+MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePath(path)), cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
-    MailListSchema schema = readMailListSchema(*db_, absolutePath(path));
+    MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;
+    plain_ = schema.plain;
 
     for (const FieldDef& f : fields_)
         selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
@@ -32,11 +34,16 @@ MailTable::MailTable(const std::string& path, bool readOnly) : cp_(text::activeC
             // A folder that refuses the WAL files leaves the rollback journal.
         }
     }
+    for (const std::string& file : mailListCompanions(path_))
+        text::guardFile(file);
 }
 
 MailTable::~MailTable()
 {
     dropQueries();
+    db_.reset();
+    for (const std::string& file : mailListCompanions(path_))
+        text::unguardFile(file);
 }
 
 int MailTable::fieldIndex(std::string_view name) const
@@ -73,6 +80,8 @@ std::string MailTable::sqlFor(Query q) const
             marks += i ? ",?" : "?";
         return std::string("INSERT INTO ") + kTableName + "(" + selectList_ + ") VALUES(" + marks + ")";
     }
+    case Query::InsertIfAbsent:
+        return sqlFor(Query::Insert) + " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
     case Query::Update: {
         std::string sets;
         for (const FieldDef& f : fields_)
@@ -376,9 +385,9 @@ std::vector<Record> MailTable::readRows(Query q, const std::optional<std::string
     if (keyParam)
         st.bind(index++, *keyParam);
     index = bindFilter(st, index);
-    sqlite3_bind_int64(st.handle(), index++, limit);
+    st.bindInteger(index++, limit);
     if (offset)
-        sqlite3_bind_int64(st.handle(), index, *offset);
+        st.bindInteger(index, *offset);
     std::vector<Record> rows;
     while (st.step())
         rows.push_back(readRow(st));
@@ -461,19 +470,69 @@ void MailTable::setField(int field, FieldValue v)
     modified_ = true;
 }
 
+void MailTable::bindRecord(Statement& st, const Record& values)
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        st.bind(static_cast<int>(i + 1), values[i]);
+}
+
+bool MailTable::isKeyViolation(const EDBEngineError& error) const
+{
+    const int code = error.errorCode();
+    if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
+        return false;
+    const std::string keyName = fields_[static_cast<std::size_t>(keyField_)].name;
+    return text::equalNoCase(error.message(), std::string("UNIQUE constraint failed: ") + kTableName + "." + keyName,
+                             text::CodePage::utf8());
+}
+
 void MailTable::writePending()
 {
     invalidateCursor();
     const bool inserting = state_ == DataSetState::Insert;
     Statement& st = query(inserting ? Query::Insert : Query::Update);
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        st.bind(static_cast<int>(i + 1), buffer_[i]);
+    bindRecord(st, buffer_);
     if (!inserting)
         st.bind(static_cast<int>(fields_.size() + 1), std::string_view(*editKey_));
-    st.run();
-    if (!inserting && sqlite3_changes(db_->handle()) == 0)
+    try {
+        st.run();
+    } catch (const EDBEngineError& e) {
+        if (isKeyViolation(e))
+            throw EDBEngineError(kKeyViolation, "Key violation");
+        throw;
+    }
+    if (!inserting && db_->changes() == 0)
         throw EDatabaseError("Record not found or changed by another user");
     dataChanged();
+}
+
+bool MailTable::insertIfAbsent(const Record& values)
+{
+    requireModifiable();
+    invalidateCursor();
+    Statement& st = query(Query::InsertIfAbsent);
+    bindRecord(st, values);
+    st.run();
+    if (db_->changes() == 0)
+        return false;
+    dataChanged();
+    return true;
+}
+
+void MailTable::afterRollback() noexcept
+{
+    try {
+        invalidateCursor();
+        dataChanged();
+        if (current_) {
+            const std::string k = key(*current_);
+            if (!fetchOne(Query::Find, std::string_view(k)))
+                seekAtOrAfter(k);
+        }
+    } catch (...) {
+        // The table is read again by its next operation.
+        setCurrent(std::nullopt);
+    }
 }
 
 void MailTable::post()
@@ -488,9 +547,12 @@ void MailTable::post()
             break;
         } catch (const EDatabaseError& e) {
             // What the pass wrote so far reaches the disk before anyone is
-            // asked anything about the failure.
-            if (openBatch_)
-                openBatch_->commit();
+            // asked anything about the failure; a commit that fails is the
+            // worse news and is reported instead.
+            if (openBatch_) {
+                if (std::exception_ptr commitError = openBatch_->commitBeforeReport())
+                    std::rethrow_exception(commitError);
+            }
             PostErrorAction action = PostErrorAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -558,8 +620,10 @@ void MailTable::setFilter(const std::string& text)
     settle();
     if (text != filterText_) {
         std::optional<CompiledFilter> compiled;
-        if (!text.empty())
+        if (!text.empty()) {
             compiled = compileFilter(text, fields_, kComponentName, cp_);
+            requireRunnable(*compiled);
+        }
         filterText_ = text;
         compiled_ = std::move(compiled);
         if (filtered_)
@@ -567,6 +631,14 @@ void MailTable::setFilter(const std::string& text)
     }
     if (filtered_)
         first();
+}
+
+// The engine has limits of its own (the depth of an expression, its
+// parser's stack): a filter it refuses is refused here, before it replaces
+// the one in force.
+void MailTable::requireRunnable(const CompiledFilter& filter)
+{
+    const Statement probe(db_->handle(), std::string("SELECT 1 FROM ") + kTableName + " WHERE " + filter.sql);
 }
 
 void MailTable::setFiltered(bool on)

@@ -19,6 +19,7 @@
 #include "mail_list_file.h"
 #include "sqlite_db.h"
 #include "text/code_page.h"
+#include "write_batch.h"
 
 namespace verdalix::store {
 
@@ -44,6 +45,11 @@ public:
     MailTable& operator=(const MailTable&) = delete;
 
     bool canModify() const { return !readOnly_; }
+    // Whether a pass may write its new records in key order and get the
+    // outcome of writing them line by line: a plain table (see
+    // MailListSchema) that is writable and unfiltered, so every lookup sees
+    // every record.
+    bool canStoreInKeyOrder() const { return plain_ && !readOnly_ && !filtered_; }
     const std::vector<FieldDef>& fields() const { return fields_; }
     // The field's index, its name matched without regard to case; throws
     // "Table1: Field '<name>' not found".
@@ -102,6 +108,10 @@ public:
     void cancel();
     void deleteRecord();
     void settle();
+    // Writes a whole record at once, outside the edit states, unless a
+    // record with its key is stored already: true when it was written. A
+    // key already stored is no error here; every other failure is.
+    bool insertIfAbsent(const Record& values);
 
     const std::string& filter() const { return filterText_; }
     bool filtered() const { return filtered_; }
@@ -119,26 +129,6 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
-    // Groups the writes of a long pass into transactions: commits when asked
-    // and at least every interval, and always when it ends, so every record
-    // posted before an error or a stop stays written.
-    class WriteBatch {
-    public:
-        explicit WriteBatch(MailTable& table,
-                            std::chrono::milliseconds interval = std::chrono::milliseconds(200));
-        ~WriteBatch();
-        WriteBatch(const WriteBatch&) = delete;
-        WriteBatch& operator=(const WriteBatch&) = delete;
-        void commitIfDue();
-        void commit();
-
-    private:
-        MailTable& table_;
-        std::chrono::milliseconds interval_;
-        std::chrono::steady_clock::time_point started_;
-        bool open_ = false;
-    };
-
     Database& database() { return *db_; }
 
     // Visits `field` of every record of the view in key order, as reading
@@ -148,9 +138,10 @@ public:
     long long scanField(int field, const std::function<void(std::string_view)>& sink);
 
 private:
+    friend class WriteBatch;
     enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
                        After, Before,
-                       Insert, Update, Delete, QueryCount };
+                       Insert, InsertIfAbsent, Update, Delete, QueryCount };
     Statement& query(Query q);
     std::string sqlFor(Query q) const;
     void dropQueries();
@@ -161,6 +152,12 @@ private:
     std::vector<Record> readRows(Query q, const std::optional<std::string_view>& key, long long limit,
                                  std::optional<long long> offset, bool reversed);
     void writePending();
+    void bindRecord(Statement& st, const Record& values);
+    // A constraint error is a key violation only when it is the address
+    // key's own.
+    bool isKeyViolation(const EDBEngineError& error) const;
+    void afterRollback() noexcept;
+    void requireRunnable(const CompiledFilter& filter);
     void invalidateCursor();
     void changed();
     void dataChanged();
@@ -169,7 +166,9 @@ private:
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
 
     std::unique_ptr<Database> db_;
+    std::string path_;
     bool readOnly_ = false;
+    bool plain_ = false;
     std::vector<FieldDef> fields_;
     int keyField_ = 0;
     text::CodePage cp_;

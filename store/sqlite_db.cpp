@@ -1,5 +1,7 @@
 #include "sqlite_db.h"
 
+#include <thread>
+
 #include "db_errors.h"
 
 namespace verdalix::store {
@@ -7,8 +9,6 @@ namespace verdalix::store {
 void throwEngineError(sqlite3* db, int rc)
 {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
-    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-        throw EDBEngineError(kKeyViolation, "Key violation");
     const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw EDBEngineError(code, message ? message : "Unknown database error");
 }
@@ -38,6 +38,40 @@ void Database::exec(const char* sql)
         throwEngineError(db_, rc);
 }
 
+void Database::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    busyTimeout_ = timeout;
+    sqlite3_busy_handler(db_, timeout.count() > 0 ? &Database::busyWait : nullptr, this);
+}
+
+int Database::busyWait(void* self, int attempt)
+{
+    auto* db = static_cast<Database*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        db->busySince_ = now;
+    else if (now - db->busySince_ >= db->busyTimeout_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+void Database::beginWrite()
+{
+    exec("BEGIN IMMEDIATE");
+}
+
+void Database::commit()
+{
+    exec("COMMIT");
+}
+
+void Database::rollbackQuietly() noexcept
+{
+    if (inTransaction())
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
 {
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -65,6 +99,13 @@ void Statement::bind(int index, const std::optional<std::string>& text)
         bind(index, std::string_view(*text));
     else
         bindNull(index);
+}
+
+void Statement::bindInteger(int index, long long value)
+{
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
 }
 
 void Statement::bindNull(int index)

@@ -1,23 +1,23 @@
 #pragma once
 // A thin RAII layer over the SQLite C API: one connection, prepared
-// statements, and a scope that groups writes into one transaction.
+// statements, and the transaction calls a write batch needs.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace verdalix::store {
 
-// Raises the engine error for result code rc of the connection: a unique or
-// primary-key conflict becomes the key violation, anything else keeps
+// Raises the engine error for result code rc of the connection, with
 // SQLite's extended code and message.
 [[noreturn]] void throwEngineError(sqlite3* db, int rc);
 
 class Database {
 public:
-    // Opens an existing file with SQLite's open flags; never creates one
-    // unless the flags ask for it.
+    // Opens a file with SQLite's open flags; never creates one unless the
+    // flags ask for it. `path` may be a file: URI when the flags say so.
     Database(const std::string& path, int flags);
     ~Database();
     Database(const Database&) = delete;
@@ -27,9 +27,28 @@ public:
     void exec(const char* sql);
     bool isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
     bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+    long long changes() const { return sqlite3_changes64(db_); }
+
+    // How long a statement waits for another connection's lock before it
+    // fails with "database is locked". The wait polls every millisecond, so
+    // a lock that is let go for a moment between two of another writer's
+    // transactions is taken then.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
+    // BEGIN IMMEDIATE: takes the write lock now, waiting as set above, so a
+    // transaction never fails later because another writer came first.
+    void beginWrite();
+    void commit();
+    // Ends an open transaction without its changes; reports nothing, since
+    // it runs on paths that already carry an error.
+    void rollbackQuietly() noexcept;
 
 private:
+    static int busyWait(void* self, int attempt);
+
     sqlite3* db_ = nullptr;
+    std::chrono::milliseconds busyTimeout_{0};
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 class Statement {
@@ -42,6 +61,7 @@ public:
     // Parameters count from 1. Texts are bound as they are, byte for byte.
     void bind(int index, std::string_view text);
     void bind(int index, const std::optional<std::string>& text);
+    void bindInteger(int index, long long value);
     void bindNull(int index);
 
     // Steps once: true when a row is ready, false when the statement is done.
@@ -55,7 +75,6 @@ public:
     std::string_view text(int column) const;
     std::optional<std::string> value(int column) const;
     long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    sqlite3_stmt* handle() const { return stmt_; }
 
 private:
     sqlite3* db_;

@@ -1,49 +1,126 @@
+#include "write_batch.h"
+
+#include <thread>
+
 #include "mail_table.h"
 
 namespace verdalix::store {
 
-MailTable::WriteBatch::WriteBatch(MailTable& table, std::chrono::milliseconds interval)
-    : table_(table), interval_(interval), started_(std::chrono::steady_clock::now())
+namespace {
+// Between two transactions of a long pass the write lock stays free this
+// long, so that a writer waiting for it (polling every millisecond) gets
+// its turn instead of waiting out its timeout.
+constexpr std::chrono::milliseconds kTurnForOthers{2};
+}  // namespace
+
+void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body,
+                     std::chrono::milliseconds interval)
 {
+    std::exception_ptr error;
+    {
+        WriteBatch batch(table, interval);
+        try {
+            body(batch);
+            batch.commit();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            if (std::exception_ptr commitError = batch.commitBeforeReport())
+                error = commitError;
+        }
+    }
+    table.changed();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+WriteBatch::WriteBatch(MailTable& table, std::chrono::milliseconds interval) : table_(table), interval_(interval)
+{
+    if (!table_.readOnly_ && !table_.db_->inTransaction())
+        begin();
     ++table_.batchDepth_;
-    if (!table_.readOnly_ && !table_.db_->inTransaction()) {
-        table_.db_->exec("BEGIN");
-        open_ = true;
-        table_.openBatch_ = this;
-    }
 }
 
-MailTable::WriteBatch::~WriteBatch()
+WriteBatch::~WriteBatch()
 {
-    try {
-        commit();
-    } catch (...) {
-        // The connection ends the transaction itself when it closes.
-    }
-    if (--table_.batchDepth_ == 0)
-        table_.changed();
+    --table_.batchDepth_;
+    if (table_.openBatch_ == this)
+        table_.openBatch_ = nullptr;
 }
 
-void MailTable::WriteBatch::commitIfDue()
+void WriteBatch::begin()
 {
-    if (!open_ || std::chrono::steady_clock::now() - started_ < interval_)
-        return;
-    commit();
-    table_.db_->exec("BEGIN");
+    table_.invalidateCursor();
+    table_.db_->beginWrite();
     open_ = true;
     table_.openBatch_ = this;
     started_ = std::chrono::steady_clock::now();
 }
 
-void MailTable::WriteBatch::commit()
+void WriteBatch::commitIfDue()
 {
-    if (!open_)
+    if (!open_ || std::chrono::steady_clock::now() - started_ < interval_)
         return;
+    commit();
+    std::this_thread::sleep_for(kTurnForOthers);
+    begin();
+}
+
+void WriteBatch::rolledBack()
+{
+    table_.afterRollback();
+    if (onRolledBack)
+        onRolledBack();
+}
+
+void WriteBatch::commit()
+{
+    if (!open_) {
+        // Posts made outside a transaction of ours were written one by one.
+        if (!table_.db_->inTransaction() && onCommitted)
+            onCommitted();
+        return;
+    }
     open_ = false;
-    if (table_.openBatch_ == this)
-        table_.openBatch_ = nullptr;
+    table_.openBatch_ = nullptr;
     table_.invalidateCursor();
-    table_.db_->exec("COMMIT");
+    if (!table_.db_->inTransaction()) {
+        // The engine rolled the transaction back itself, as it does after
+        // some errors (a full disk).
+        rolledBack();
+        throw EDBEngineError(SQLITE_ABORT, "The changes were rolled back");
+    }
+    try {
+        table_.db_->commit();
+    } catch (...) {
+        table_.db_->rollbackQuietly();
+        rolledBack();
+        throw;
+    }
+    if (onCommitted)
+        onCommitted();
+}
+
+std::exception_ptr WriteBatch::commitBeforeReport() noexcept
+{
+    if (open_ && !table_.db_->inTransaction()) {
+        // Rolled back by the engine with the error being reported: that
+        // error tells the cause.
+        open_ = false;
+        table_.openBatch_ = nullptr;
+        try {
+            rolledBack();
+        } catch (...) {
+        }
+        return nullptr;
+    }
+    try {
+        commit();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 }  // namespace verdalix::store

@@ -44,13 +44,13 @@ Pane::Pane(std::string_view whole)
 Pane::Span Pane::store(std::string_view bytes)
 {
     const char* base = buf_.data();
-    if (!bytes.empty() && bytes.data() >= base && bytes.data() < base + buf_.size()) {
+    if (!bytes.empty() && base && bytes.data() >= base && bytes.data() < base + buf_.size()) {
         // The bytes are this pane's own: appending may move the buffer.
         const std::string copy(bytes);
         return store(copy);
     }
     Span span{buf_.size(), bytes.size()};
-    buf_.append(bytes);
+    buf_.append(bytes.data(), bytes.size());
     liveBytes_ += bytes.size();
     return span;
 }
@@ -60,14 +60,14 @@ std::string_view Pane::read(long long i) const
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return {};
     const Span& s = lines_[static_cast<std::size_t>(i)];
-    return std::string_view(buf_).substr(s.offset, s.size);
+    return bytes().substr(s.offset, s.size);
 }
 
 void Pane::insertPieces(std::size_t i, std::string_view t)
 {
     std::vector<Span> pieces;
     forEachPiece(t, [&](std::string_view piece) { pieces.push_back(store(piece)); });
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(), pieces.end());
+    lines_.insert(i, pieces.data(), pieces.size());
 }
 
 void Pane::insert(long long i, std::string_view t)
@@ -85,7 +85,7 @@ void Pane::insert(long long i, std::string_view t)
             if (at == n)
                 lines_.push_back(span);
             else
-                lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), span);
+                lines_.insert(at, &span, 1);
         } else {
             insertPieces(at, t);
         }
@@ -112,7 +112,7 @@ void Pane::remove(long long i)
     const auto at = static_cast<std::size_t>(i);
     liveBytes_ -= lines_[at].size;
     const bool wasLast = at + 1 == lines_.size();
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    lines_.erase(at);
     // Deleting an unterminated last line keeps the break in front of it.
     if (wasLast)
         terminated_ = true;
@@ -157,11 +157,12 @@ void Pane::compactIfWasteful()
 {
     if (buf_.size() < 4096 || buf_.size() < 2 * liveBytes_)
         return;
-    std::string packed;
+    BigArray<char> packed;
     packed.reserve(liveBytes_);
-    for (Span& s : lines_) {
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+        Span& s = lines_[k];
         const std::size_t at = packed.size();
-        packed.append(buf_, s.offset, s.size);
+        packed.append(buf_.data() + s.offset, s.size);
         s.offset = at;
     }
     buf_.swap(packed);
@@ -172,6 +173,38 @@ std::size_t Pane::wholeTextSize() const
     if (lines_.empty())
         return 0;
     return liveBytes_ + 2 * lines_.size() - (terminated_ ? 0 : 2);
+}
+
+void Pane::reserve(std::size_t lines, std::size_t bytes)
+{
+    lines_.reserve(lines_.size() + lines);
+    buf_.reserve(buf_.size() + bytes);
+}
+
+void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
+{
+    std::string chunk;
+    chunk.reserve(chunkSize + 2);
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+        const Span& s = lines_[k];
+        if (s.size >= chunkSize) {
+            // A long line goes out as it stands, without a copy.
+            if (!chunk.empty())
+                sink(chunk);
+            chunk.clear();
+            sink(bytes().substr(s.offset, s.size));
+        } else {
+            chunk.append(buf_.data() + s.offset, s.size);
+        }
+        if (k + 1 < lines_.size() || terminated_)
+            chunk.append(kLineBreak);
+        if (chunk.size() >= chunkSize) {
+            sink(chunk);
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty())
+        sink(chunk);
 }
 
 std::string Pane::wholeText() const

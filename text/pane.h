@@ -5,10 +5,12 @@
 // count, read, append and blank cost O(1) or O(line), and the sweep and
 // replacing the whole text are one pass over the bytes.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "big_array.h"
 #include "code_page.h"
 
 namespace verdalix::text {
@@ -35,6 +37,11 @@ public:
 
     std::string wholeText() const;
     std::size_t wholeTextSize() const;
+    // Hands the whole text to sink in pieces of about chunkSize bytes, in
+    // order, without building it in one piece.
+    void forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize = 1 << 20) const;
+    // Makes room for lines more lines holding bytes more bytes.
+    void reserve(std::size_t lines, std::size_t bytes);
     // u with every lone CR and lone LF turned into CR LF becomes T; the byte
     // after a lead byte of cp is copied as it is.
     void replaceWholeText(std::string_view u, CodePage cp);
@@ -55,8 +62,10 @@ private:
     void insertPieces(std::size_t i, std::string_view t);
     void compactIfWasteful();
 
-    std::string buf_;          // line bytes only, no breaks
-    std::vector<Span> lines_;
+    std::string_view bytes() const { return {buf_.data(), buf_.size()}; }
+
+    BigArray<char> buf_;       // line bytes only, no breaks
+    BigArray<Span> lines_;
     bool terminated_ = true;   // whether the last line is followed by a break
     std::size_t liveBytes_ = 0;
     unsigned long long edits_ = 0;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "errors.h"
+#include "guarded_files.h"
 
 namespace verdalix::text {
 
@@ -37,55 +38,90 @@ private:
     int fd_;
 };
 
+// Opening never waits: a FIFO with nobody at its other end would block
+// open() for good, so it is opened without waiting and then read normally.
+bool clearNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 std::string readTextFile(const std::string& path)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string failure = "Cannot open file " + path;
+    if (isGuardedFile(path))
+        throw EFOpenError(failure);
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError("Cannot open file " + path);
+        throw EFOpenError(failure);
 
     std::string bytes;
     if (S_ISREG(st.st_mode))
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[1 << 16];
+    // Takes a chunk read; false once a zero byte has ended the text.
+    auto take = [&](ssize_t got) {
+        const void* zero = std::memchr(chunk, '\0', static_cast<std::size_t>(got));
+        const auto size = zero ? static_cast<const char*>(zero) - chunk : got;
+        bytes.append(chunk, static_cast<std::size_t>(size));
+        return zero == nullptr;
+    };
+    if (S_ISFIFO(st.st_mode)) {
+        // Without a writer a FIFO reads as ended at once: nothing to import.
+        // With one that has written nothing yet, wait for it as for a file.
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got == 0 || (got < 0 && errno != EAGAIN) || !clearNonBlocking(file.get()))
+            throw EFOpenError(failure);
+        if (got > 0 && !take(got))
+            return bytes;
+    } else if (!clearNonBlocking(file.get())) {
+        throw EFOpenError(failure);
+    }
     for (;;) {
         const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw EFOpenError("Cannot open file " + path);
+            throw EFOpenError(failure);
         }
-        if (got == 0)
+        if (got == 0 || !take(got))
             break;
-        const void* zero = std::memchr(chunk, '\0', static_cast<std::size_t>(got));
-        if (zero) {
-            bytes.append(chunk, static_cast<const char*>(zero) - chunk);
-            break;  // a zero byte ends the text
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
     }
     return bytes;
 }
 
 void writeTextFile(const std::string& path, std::string_view bytes)
 {
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        throw EFCreateError("Cannot create file " + path);
+    writeTextFile(path, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
 
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(file.get(), p, left);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            throw EWriteError("Stream write error");
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
+void writeTextFile(const std::string& path,
+                   const std::function<void(const std::function<void(std::string_view)>&)>& produce)
+{
+    const std::string failure = "Cannot create file " + path;
+    if (isGuardedFile(path))
+        throw EFCreateError(failure);
+    // A FIFO without a reader fails here at once (ENXIO) instead of waiting.
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (file.get() < 0 || !clearNonBlocking(file.get()))
+        throw EFCreateError(failure);
+
+    produce([&](std::string_view bytes) {
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t put = ::write(file.get(), p, left);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw EWriteError("Stream write error");
+            p += put;
+            left -= static_cast<std::size_t>(put);
+        }
+    });
     // A disk that fills up late reports it only here; the export must not
     // pass for done when the bytes never arrived.
     struct stat st {};
@@ -112,7 +148,7 @@ void importTextFile(const std::string& path, Pane& pane, CodePage cp)
 
 void exportTextFile(const Pane& pane, const std::string& path)
 {
-    writeTextFile(path, pane.wholeText());
+    writeTextFile(path, [&pane](const std::function<void(std::string_view)>& write) { pane.forEachChunk(write); });
 }
 
 }  // namespace verdalix::text

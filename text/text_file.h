@@ -1,6 +1,7 @@
 #pragma once
 // Reading a text file for the left pane and writing the right pane's text to
 // a file, byte for byte.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string readTextFile(const std::string& path);
 // be created, EWriteError "Stream write error" when not every byte reached
 // the disk.
 void writeTextFile(const std::string& path, std::string_view bytes);
+// The same for bytes that come in pieces: produce(write) calls write once
+// per piece, in order.
+void writeTextFile(const std::string& path,
+                   const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 
 // The import button's work: the file's text replaces the whole pane. The
 // pane is untouched when the file cannot be read or the text does not fit

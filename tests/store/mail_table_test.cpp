@@ -215,12 +215,14 @@ TEST_F(TableFixture, FilterTextAndSwitchAreIndependent)
 
 TEST_F(TableFixture, WriteBatchKeepsEveryPostWhenItEnds)
 {
-    {
-        MailTable::WriteBatch batch(*table_, std::chrono::milliseconds(0));
-        add({"a"});
-        batch.commitIfDue();
-        add({"b"});
-    }
+    WriteBatch::run(
+        *table_,
+        [&](WriteBatch& batch) {
+            add({"a"});
+            batch.commitIfDue();
+            add({"b"});
+        },
+        std::chrono::milliseconds(0));
     EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
 }
 
@@ -231,10 +233,7 @@ TEST_F(TableFixture, ListenersHearChangesOncePerBatch)
     add({"a"});
     EXPECT_GT(heard, 0);
     heard = 0;
-    {
-        MailTable::WriteBatch batch(*table_);
-        add({"b", "c", "d"});
-    }
+    WriteBatch::run(*table_, [&](WriteBatch&) { add({"b", "c", "d"}); });
     EXPECT_EQ(heard, 1);
     table_->removeListener(id);
     add({"e"});

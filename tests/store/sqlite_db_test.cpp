@@ -43,7 +43,7 @@ TEST(Statement, ReportsEngineErrorsWithTheirCodes)
     insert.bind(1, std::string_view("a"));
     insert.run();
     insert.bind(1, std::string_view("a"));
-    EXPECT_THROW_MSG(insert.run(), EDBEngineError, "Key violation");
+    EXPECT_THROW_MSG(insert.run(), EDBEngineError, "UNIQUE constraint failed: t.k");
     insert.bindNull(1);
     try {
         insert.run();

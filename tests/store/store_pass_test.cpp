@@ -5,6 +5,7 @@
 #include "store/table_reading.h"
 #include "table_fixture.h"
 #include "text/errors.h"
+#include "../test_support/expect_throw_msg.h"
 
 using namespace verdalix;
 using namespace verdalix::store;
@@ -98,21 +99,15 @@ TEST_F(StorePass, APendingDuplicateIsPostedFirstAndStopsEveryPass)
 TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
 {
     // The third of five new lines collides with a record the lookup cannot
-    // see: a trigger turns its insert into a key violation.
-    {
-        Database other(path_, SQLITE_OPEN_READWRITE);
-        other.exec("CREATE TABLE shadow(k TEXT PRIMARY KEY); INSERT INTO shadow VALUES('c');"
-                   "CREATE TRIGGER clash BEFORE INSERT ON maillist WHEN NEW.address='c' "
-                   "BEGIN INSERT INTO shadow VALUES('c'); END;");
-    }
-    table_.reset();
-    table_ = std::make_unique<MailTable>(path_);
-    table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
+    // see: the filter hides it.
+    add({"c"});
+    table_->setFilter("address='zzz'");
+    table_->setFiltered(true);
     text::Pane right(T("a¶b¶c¶d¶e¶"));
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 1);
     EXPECT_EQ(linesOf(right), (Strings{"", "", "c", "d", "e"}));
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "b", "c"}));
     EXPECT_EQ(table_->state(), DataSetState::Insert);
     EXPECT_EQ(table_->fieldText("address"), "c");
     EXPECT_EQ(table_->fieldText("Enabled"), "1");
@@ -120,7 +115,43 @@ TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
     // stores nothing.
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 2);
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+    EXPECT_EQ(storedAddresses(), (Strings{"a", "b", "c"}));
+}
+
+TEST_F(StorePass, OnlyTheAddressKeysOwnConflictIsAKeyViolation)
+{
+    // Another constraint that refuses the third line: a unique post office,
+    // and a trigger whose own table refuses it.
+    struct Case {
+        const char* schema;
+        const char* lines;
+        const char* message;
+    } cases[] = {
+        {"CREATE UNIQUE INDEX one_per_office ON maillist(PostOffice)", "a@x¶b@y¶c@Y¶d@z¶",
+         "UNIQUE constraint failed: maillist.PostOffice"},
+        {"CREATE TABLE shadow(k TEXT PRIMARY KEY); INSERT INTO shadow VALUES('c@y');"
+         "CREATE TRIGGER clash BEFORE INSERT ON maillist WHEN NEW.address='c@y' "
+         "BEGIN INSERT INTO shadow VALUES('c@y'); END;",
+         "a@x¶b@y¶c@y¶d@z¶", "UNIQUE constraint failed: shadow.k"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        {
+            Database other(path_, SQLITE_OPEN_READWRITE);
+            other.exec(c.schema);
+        }
+        table_ = std::make_unique<MailTable>(path_);
+        table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
+        text::Pane right(T(c.lines));
+        EXPECT_THROW_MSG(store(right), EDBEngineError, c.message);
+        EXPECT_EQ(warnings_, 0);
+        EXPECT_EQ(storedAddresses(), (Strings{"a@x", "b@y"})) << c.schema;
+        const Strings left = linesOf(right);
+        EXPECT_EQ(Strings(left.begin(), left.begin() + 2), (Strings{"", ""}));  // stored, not swept
+        EXPECT_EQ(left.size(), 4u);
+        EXPECT_EQ(table_->state(), DataSetState::Insert);
+    }
 }
 
 TEST_F(StorePass, OtherErrorsPassThroughWithTheirOwnMessage)
