@@ -34,10 +34,16 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     ui::setApplicationTitle(ui::applicationTitleFor(executablePath));
     app.setApplicationDisplayName(ui::applicationTitle());
 
+    // Both windows are built before anything shows: a damaged table that
+    // the editor's first count trips over is a start-up error too.
     std::unique_ptr<ui::TForm1> form1;
+    std::unique_ptr<ui::TForm2> form2;
     try {
         form1 = std::make_unique<ui::TForm1>();
+        form2 = std::make_unique<ui::TForm2>(*form1->DataSource1);
     } catch (const std::exception& e) {
+        form2.reset();
+        form1.reset();
         const auto* known = dynamic_cast<const Exception*>(&e);
         const auto address = reinterpret_cast<unsigned long>(&runApplication);
         ui::MessageBox::applicationError(
@@ -45,7 +51,6 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
                                  ui::fromBytes(e.what(), text::activeCodePage())));
         return 1;
     }
-    ui::TForm2 form2(*form1->DataSource1);
     form1->show();
     if (!runLoop)
         return 0;

@@ -162,6 +162,10 @@ struct Operand {
     std::string literal;
 };
 
+// How deep parentheses and NOT may nest. The compiler recurses once per
+// level, and the engine's own parser refuses deep nesting anyway.
+constexpr int kMaxNesting = 32;
+
 class Compiler {
 public:
     Compiler(std::string_view expression, const std::vector<FieldDef>& fields, std::string_view tableName,
@@ -181,41 +185,54 @@ public:
     }
 
 private:
+    // A chain of ORs (or ANDs) is one flat list in the SQL, so its length
+    // adds nothing to the nesting.
     std::string orExpr()
     {
         std::string sql = andExpr();
+        if (lexer_.peek().kind != Token::Kind::Or)
+            return sql;
+        sql = "(" + sql;
         while (lexer_.peek().kind == Token::Kind::Or) {
             lexer_.take();
-            sql = "(" + sql + " OR " + andExpr() + ")";
+            sql += " OR " + andExpr();
         }
-        return sql;
+        return sql + ")";
     }
 
     std::string andExpr()
     {
         std::string sql = notExpr();
+        if (lexer_.peek().kind != Token::Kind::And)
+            return sql;
+        sql = "(" + sql;
         while (lexer_.peek().kind == Token::Kind::And) {
             lexer_.take();
-            sql = "(" + sql + " AND " + notExpr() + ")";
+            sql += " AND " + notExpr();
         }
-        return sql;
+        return sql + ")";
     }
 
     std::string notExpr()
     {
-        if (lexer_.peek().kind == Token::Kind::Not) {
-            lexer_.take();
-            return "(NOT " + notExpr() + ")";
-        }
-        if (lexer_.peek().kind == Token::Kind::LParen) {
-            lexer_.take();
-            std::string sql = orExpr();
+        const Token::Kind kind = lexer_.peek().kind;
+        if (kind != Token::Kind::Not && kind != Token::Kind::LParen)
+            return comparison();
+        if (++depth_ > kMaxNesting)
+            throw EDatabaseError("Filter expression nested too deeply");
+        lexer_.take();
+        std::string sql;
+        if (kind == Token::Kind::Not) {
+            sql = "(NOT " + notExpr() + ")";
+        } else {
+            sql = orExpr();
             const Token close = lexer_.take();
             if (close.kind != Token::Kind::RParen)
                 throw EDatabaseError("')' expected but " + describe(close) + " found");
-            return "(" + sql + ")";
+            sql = "(" + sql + ")";
         }
-        return comparison();
+        --depth_;
+        return sql;
     }
 
     std::string comparison()
@@ -315,6 +332,7 @@ private:
     text::CodePage cp_;
     std::vector<std::string> params_;
     bool typeMismatch_ = false;
+    int depth_ = 0;
 };
 
 }  // namespace

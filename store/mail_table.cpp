@@ -27,12 +27,18 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     if (!readOnly_) {
         // WAL keeps the file whole across crashes; FULL makes every commit
         // reach the disk before it counts as done.
+        // The switch needs the file to itself: with another program reading
+        // it, the file keeps its journal for now rather than the start-up
+        // waiting for that program.
+        const auto timeout = db_->busyTimeout();
+        db_->setBusyTimeout(std::chrono::milliseconds(0));
         try {
             db_->exec("PRAGMA journal_mode=WAL");
-            db_->exec("PRAGMA synchronous=FULL");
         } catch (const EDBEngineError&) {
             // A folder that refuses the WAL files leaves the rollback journal.
         }
+        db_->setBusyTimeout(timeout);
+        db_->exec("PRAGMA synchronous=FULL");
     }
     for (const std::string& file : mailListCompanions(path_))
         text::guardFile(file);

@@ -34,6 +34,7 @@ public:
     // a lock that is let go for a moment between two of another writer's
     // transactions is taken then.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds busyTimeout() const { return busyTimeout_; }
 
     // BEGIN IMMEDIATE: takes the write lock now, waiting as set above, so a
     // transaction never fails later because another writer came first.

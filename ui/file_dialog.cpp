@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "name_only_icon_provider.h"
+
 namespace verdalix::ui {
 
 namespace {
@@ -46,6 +48,11 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
         g_nextAnswer.reset();
     } else {
         QFileDialog dialog(parent);
+        // Qt's own dialog with a provider that never opens a listed file; a
+        // platform's native dialog would read them to guess their types.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        NameOnlyIconProvider icons;
+        dialog.setIconProvider(&icons);
         dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         // The open dialog takes a typed name that does not exist; opening it
         // then reports the error. Saving over a file asks nothing.

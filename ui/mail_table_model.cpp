@@ -62,8 +62,14 @@ int MailTableModel::currentRow() const
 {
     if (pendingRow_)
         return *pendingRow_;
-    const long long at = table_.recNo();
-    return at < 0 ? -1 : static_cast<int>(at);
+    // Asked while painting, where no error may escape: a table that cannot
+    // say where its record stands shows no current row.
+    try {
+        const long long at = table_.recNo();
+        return at < 0 ? -1 : static_cast<int>(at);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 const store::Record* MailTableModel::recordAt(long long viewRow) const

@@ -182,3 +182,36 @@ TEST_F(FilterMatching, AnyTypedTextCompilesToRunnableSqlOrReportsAnError)
     }
     EXPECT_GT(compiled, 100);
 }
+
+TEST(FilterExpression, DeepNestingIsRefusedNotRecursedInto)
+{
+    const std::string deep = std::string(10000, '(') + "address='x'" + std::string(10000, ')');
+    EXPECT_THROW_MSG(compile(deep), EDatabaseError, "Filter expression nested too deeply");
+    std::string nots;
+    for (int i = 0; i < 3000; ++i)
+        nots += "NOT ";
+    EXPECT_THROW_MSG(compile(nots + "address='x'"), EDatabaseError, "Filter expression nested too deeply");
+    // As deep as allowed still compiles.
+    EXPECT_NO_THROW(compile(std::string(32, '(') + "address='x'" + std::string(32, ')')));
+}
+
+// A filter the engine cannot run is refused when it is set, and the filter
+// in force before stays in force.
+TEST_F(TableFixture, AFilterTheEngineRefusesLeavesThePreviousOneInForce)
+{
+    add({"a", "b"});
+    filterTable(*table_, "address", "b");
+    std::string longChain = "address='a'";
+    for (int i = 0; i < 1500; ++i)
+        longChain += " OR address='a'";
+    const std::string nested = std::string(150, '(') + "address" + std::string(150, ')');
+    for (const std::string& field : {longChain + " OR address", nested}) {
+        EXPECT_THROW(filterTable(*table_, field, "a"), EDatabaseError) << field.substr(0, 40);
+        EXPECT_EQ(table_->filter(), "address='b'");
+        EXPECT_TRUE(table_->filtered());
+        text::Pane right;
+        readAddresses(*table_, right, text::CodePage::utf8());
+        EXPECT_EQ(right.read(0), "b");
+        EXPECT_EQ(right.count(), 2u);
+    }
+}

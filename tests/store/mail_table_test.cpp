@@ -56,6 +56,15 @@ TEST_F(MailTableOpen, RefusesFilesThatAreNotAMailList)
     }
     expectOpenError(noKey, "not keyed on address");
 
+    // A rowid table lets a key declared without NOT NULL hold nothing.
+    const std::string nullableKey = (dir_ / "nullable.db").string();
+    {
+        Database db(nullableKey, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+                "datetime TEXT); INSERT INTO maillist(address) VALUES(NULL)");
+    }
+    expectOpenError(nullableKey, "its key field address may hold nothing");
+
     EXPECT_THROW_MSG(createMailListFile(path_), EDatabaseError,
                      "File already exists: " + std::filesystem::absolute(path_).lexically_normal().string());
 }

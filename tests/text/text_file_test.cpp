@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../test_support/expect_throw_msg.h"
 #include "test_util.h"
@@ -97,4 +100,36 @@ TEST_F(TextFileTest, ReportsFilesThatCannotBeOpenedCreatedOrWritten)
     EXPECT_FALSE(fs::exists(noFolder));
     if (fs::exists("/dev/full"))
         EXPECT_THROW_MSG(writeTextFile("/dev/full", "x"), EWriteError, "Stream write error");
+}
+
+// A FIFO with nobody at its other end would block open() for good: import
+// and export give their errors at once instead (the alarm ends a test that
+// hangs). With a writer at the other end, import reads what it sends.
+TEST_F(TextFileTest, AFifoWithoutAnOtherEndFailsAtOnce)
+{
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(20);
+    Pane pane(std::string("kept\r\n"));
+    EXPECT_THROW_MSG(importTextFile(fifo, pane, CodePage::utf8()), EFOpenError, "Cannot open file " + fifo);
+    EXPECT_EQ(pane.wholeText(), "kept\r\n");
+    EXPECT_THROW_MSG(exportTextFile(pane, fifo), EFCreateError, "Cannot create file " + fifo);
+
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << "a\r\nb\r\n";
+    });
+    // The writer may not have opened its end yet: the import either sees it
+    // or reports the FIFO as having no other end.
+    for (int tries = 0; tries < 1000; ++tries) {
+        try {
+            importTextFile(fifo, pane, CodePage::utf8());
+            break;
+        } catch (const EFOpenError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    writer.join();
+    ::alarm(0);
+    EXPECT_EQ(linesOf(pane), (Lines{"a", "b"}));
 }

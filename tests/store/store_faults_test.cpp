@@ -1,0 +1,289 @@
+// The store pass under faults: a disk that fills, a lock held by another
+// connection, two processes storing at once, a process killed in the
+// middle of a pass. After each, every line is either stored or still in
+// the pane as it was, and the table has no transaction left open.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "../test_support/full_disk_vfs.h"
+#include "store/store_pass.h"
+#include "table_fixture.h"
+#include "text/errors.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::FullDiskVfs;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// n distinct addresses in no order, one per line.
+std::string randomAddresses(int n, unsigned seed, const std::string& domain = "x.example")
+{
+    std::vector<int> numbers(static_cast<std::size_t>(n));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+    std::string text;
+    for (int k : numbers)
+        text += "user" + std::to_string(k) + "@" + domain + "\r\n";
+    return text;
+}
+
+Strings linesOf(const text::Pane& pane)
+{
+    Strings lines;
+    for (std::size_t i = 0; i < pane.count(); ++i)
+        lines.emplace_back(pane.read(static_cast<long long>(i)));
+    return lines;
+}
+
+class StoreFaults : public verdalix::testing::TableFixture {
+protected:
+    static void SetUpTestSuite() { FullDiskVfs::install(); }
+    void TearDown() override
+    {
+        FullDiskVfs::setBudget(std::nullopt);
+        TableFixture::TearDown();
+    }
+
+    void store(text::Pane& right) { storeLines(right, *table_, "note", stamp_, text::CodePage::utf8()); }
+
+    // After a pass that ended in an error: nothing swept, each line blank
+    // only when it is stored, else unchanged; the lines from the first one
+    // left unstored on stand as they were.
+    void expectStoredOrKept(const Strings& before, const text::Pane& after)
+    {
+        const Strings now = linesOf(after);
+        ASSERT_EQ(now.size(), before.size());
+        const Strings stored = storedAddresses();
+        const std::set<std::string> inTable(stored.begin(), stored.end());
+        std::size_t firstKept = before.size();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (now[i].empty()) {
+                EXPECT_TRUE(inTable.count(before[i])) << "line " << i << " blanked but not stored: " << before[i];
+                EXPECT_LT(i, firstKept) << "line " << i << " blanked after a line that was left";
+            } else {
+                EXPECT_EQ(now[i], before[i]) << "line " << i;
+                if (!inTable.count(before[i]))
+                    firstKept = std::min(firstKept, i);
+            }
+        }
+        EXPECT_FALSE(table_->database().inTransaction());
+    }
+
+    // A filter that every line passes makes the pass go line by line.
+    void filterAllIn() { table_->setFilter("PostOffice='@x*'"), table_->setFiltered(true); }
+
+    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+};
+
+}  // namespace
+
+TEST_F(StoreFaults, ADiskFullAtTheCommitLeavesEveryLineInThePane)
+{
+    for (bool lineByLine : {false, true}) {
+        SCOPED_TRACE(lineByLine ? "line by line" : "in key order");
+        TearDown();
+        SetUp();
+        if (lineByLine)
+            filterAllIn();
+        text::Pane right(randomAddresses(6000, 1));
+        const Strings before = linesOf(right);
+        FullDiskVfs::setBudget(0);
+        try {
+            store(right);
+            ADD_FAILURE() << "the pass reported success";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.errorCode() & 0xFF, SQLITE_FULL) << e.what();
+            EXPECT_EQ(e.message(), "database or disk is full");
+        }
+        EXPECT_EQ(storedAddresses(), Strings{});
+        expectStoredOrKept(before, right);
+        EXPECT_EQ(linesOf(right), before);
+
+        // Later posts are not swallowed by a transaction left open.
+        FullDiskVfs::setBudget(std::nullopt);
+        store(right);
+        EXPECT_EQ(right.count(), 0u);
+        EXPECT_EQ(storedAddresses().size(), 6000u);
+    }
+}
+
+TEST_F(StoreFaults, ADiskThatFillsMidwayReportsItselfAndLosesNoLine)
+{
+    for (bool lineByLine : {false, true}) {
+        for (long long budget : {64 << 10, 400 << 10, 2 << 20}) {
+            SCOPED_TRACE(std::string(lineByLine ? "line by line, " : "in key order, ") + std::to_string(budget));
+            TearDown();
+            SetUp();
+            if (lineByLine)
+                filterAllIn();
+            // A small page cache spills pages to the log during the pass.
+            table_->database().exec("PRAGMA cache_size=8");
+            text::Pane right(randomAddresses(30000, 2));
+            const Strings before = linesOf(right);
+            FullDiskVfs::setBudget(budget);
+            try {
+                store(right);
+                ADD_FAILURE() << "the pass reported success";
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.message(), "database or disk is full");
+            }
+            FullDiskVfs::setBudget(std::nullopt);
+            expectStoredOrKept(before, right);
+            // The same lines stored again complete the list.
+            table_->setFiltered(false);
+            store(right);
+            EXPECT_EQ(storedAddresses().size(), 30000u);
+        }
+    }
+}
+
+TEST_F(StoreFaults, AWriterThatCannotGetTheLockFailsAndKeepsItsLines)
+{
+    Database other(path_, SQLITE_OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    table_->database().setBusyTimeout(std::chrono::milliseconds(100));
+    text::Pane right(randomAddresses(500, 3));
+    const Strings before = linesOf(right);
+    try {
+        store(right);
+        ADD_FAILURE() << "stored while another connection held the write lock";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.message(), "database is locked");
+    }
+    EXPECT_EQ(linesOf(right), before);
+    EXPECT_FALSE(table_->database().inTransaction());
+    other.exec("COMMIT");
+    store(right);
+    EXPECT_EQ(storedAddresses().size(), 500u);
+}
+
+// A file in rollback-journal mode (another program kept it so) whose commit
+// needs every reader gone: the commit fails, is rolled back, and the next
+// pass writes to the file for real.
+TEST_F(StoreFaults, ACommitThatAReaderBlocksIsRolledBackNotLeftOpen)
+{
+    table_.reset();
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode=DELETE");
+    }
+    Database reader(path_, SQLITE_OPEN_READONLY);
+    reader.exec("BEGIN");
+    reader.exec("SELECT count(*) FROM maillist");  // holds its shared lock
+    table_ = std::make_unique<MailTable>(path_);
+    table_->database().setBusyTimeout(std::chrono::milliseconds(100));
+    text::Pane right(randomAddresses(300, 4));
+    const Strings before = linesOf(right);
+    EXPECT_THROW(store(right), EDBEngineError);
+    EXPECT_EQ(linesOf(right), before);
+    EXPECT_FALSE(table_->database().inTransaction());
+    reader.exec("COMMIT");
+    text::Pane later(std::string("late@x.example\r\n"));
+    store(later);
+    table_.reset();
+    EXPECT_EQ(storedAddresses(), Strings{"late@x.example"});
+}
+
+namespace {
+
+// Runs body in a child process; returns its pid.
+template <class Body>
+pid_t spawn(Body body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 0;
+        try {
+            body();
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    return pid;
+}
+
+int exitStatusOf(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(StoreFaults, TwoProcessesStoringAtOnceBothFinish)
+{
+    table_.reset();  // no connection crosses a fork
+    const std::string first = randomAddresses(150000, 5);
+    const std::string second = randomAddresses(150000, 6) + randomAddresses(50000, 7, "y.example");
+    auto pass = [this](const std::string& text) {
+        return [this, text] {
+            MailTable table(path_);
+            text::Pane right(text);
+            storeLines(right, table, "", stamp_, text::CodePage::utf8());
+        };
+    };
+    const pid_t a = spawn(pass(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t b = spawn(pass(second));
+    EXPECT_EQ(exitStatusOf(a), 0);
+    EXPECT_EQ(exitStatusOf(b), 0);
+    EXPECT_EQ(storedAddresses().size(), 200000u);
+}
+
+TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassCompletes)
+{
+    table_.reset();
+    const std::string text = randomAddresses(300000, 8);
+    const pid_t child = spawn([&] {
+        MailTable table(path_);
+        text::Pane right(text);
+        storeLines(right, table, "", stamp_, text::CodePage::utf8());
+    });
+    long long seen = 0;
+    {
+        Database watcher(path_, SQLITE_OPEN_READONLY);
+        Statement count(watcher.handle(), "SELECT count(*) FROM maillist");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (seen == 0 && std::chrono::steady_clock::now() < deadline) {
+            count.step();
+            seen = count.integer(0);
+            count.reset();
+        }
+    }
+    ::kill(child, SIGKILL);
+    EXPECT_NE(exitStatusOf(child), 0);
+    ASSERT_GT(seen, 0);
+
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        Statement check(db.handle(), "PRAGMA integrity_check");
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.text(0), "ok");
+    }
+    // The records written are the first ones in key order, with no gap: each
+    // committed batch is there whole, nothing of an uncommitted one.
+    const Strings stored = storedAddresses();
+    text::Pane all(text);
+    Strings sorted = linesOf(all);
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_LE(stored.size(), sorted.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), sorted.begin()));
+    EXPECT_LT(stored.size(), sorted.size()) << "the pass ended before it was killed";
+
+    table_ = std::make_unique<MailTable>(path_);
+    store(all);
+    EXPECT_EQ(storedAddresses().size(), 300000u);
+    EXPECT_EQ(all.count(), stored.size());  // the lines stored before stay, as stored ones do
+}
