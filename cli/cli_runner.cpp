@@ -11,6 +11,7 @@
 #include "store/table_reading.h"
 #include "text/errors.h"
 #include "text/extraction.h"
+#include "text/guarded_files.h"
 #include "text/line_filters.h"
 #include "text/program_texts.h"
 #include "text/text_file.h"
@@ -26,7 +27,19 @@ struct Session {
     {
         left.append("");  // the left pane starts as one empty line
         stamp = store::StampFormat::fromLocale();
+        // The mail list is the run's data from its first step on, opened or
+        // not: no import or export may open it as a text file.
+        for (const std::string& file : store::mailListCompanions(store::MailTable::kFileName))
+            text::guardFile(file);
     }
+    ~Session()
+    {
+        mailTable.reset();
+        for (const std::string& file : store::mailListCompanions(store::MailTable::kFileName))
+            text::unguardFile(file);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     store::MailTable& table()
     {

@@ -37,6 +37,28 @@ QString FileDialog::withDefaultSuffix(const QString& typed) const
     return typed + QLatin1Char('.') + defaultSuffix_;
 }
 
+void FileDialog::configure(QFileDialog& dialog) const
+{
+    // Qt's own dialog with a provider that never opens a listed file; a
+    // platform's native dialog would read them to guess their types.
+    static NameOnlyIconProvider icons;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&icons);
+    dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // The open dialog takes a typed name that does not exist; opening it
+    // then reports the error. Saving over a file asks nothing.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Each filter shows its short text and matches names in either case.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(nameFilters_);
+    dialog.selectNameFilter(filter_);
+    if (!defaultSuffix_.isEmpty())
+        dialog.setDefaultSuffix(defaultSuffix_);
+    if (!fileName_.isEmpty())
+        dialog.selectFile(fileName_);
+}
+
 std::optional<QString> FileDialog::execute(QWidget* parent)
 {
     std::optional<QString> chosen;
@@ -48,24 +70,7 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
         g_nextAnswer.reset();
     } else {
         QFileDialog dialog(parent);
-        // Qt's own dialog with a provider that never opens a listed file; a
-        // platform's native dialog would read them to guess their types.
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        NameOnlyIconProvider icons;
-        dialog.setIconProvider(&icons);
-        dialog.setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        // The open dialog takes a typed name that does not exist; opening it
-        // then reports the error. Saving over a file asks nothing.
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        // Each filter shows its short text and matches names in either case.
-        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-        dialog.setNameFilters(nameFilters_);
-        dialog.selectNameFilter(filter_);
-        if (!defaultSuffix_.isEmpty())
-            dialog.setDefaultSuffix(defaultSuffix_);
-        if (!fileName_.isEmpty())
-            dialog.selectFile(fileName_);
+        configure(dialog);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().constFirst();
             filter_ = dialog.selectedNameFilter();

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace verdalix::ui {
@@ -26,6 +27,9 @@ public:
     // The dialog's proposal for a typed name: the default suffix appended
     // when the name has no extension.
     QString withDefaultSuffix(const QString& typed) const;
+
+    // Sets up a dialog as execute() shows it.
+    void configure(QFileDialog& dialog) const;
 
     // Tests: the next execute() returns this answer without a dialog;
     // std::nullopt stands for Cancel.

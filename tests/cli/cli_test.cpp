@@ -127,3 +127,28 @@ TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
     EXPECT_EQ(run({"filter-table", "mail", "x", "filter-table", "address", "a"}), 1);
     EXPECT_EQ(err_.str(), "Table1: Field 'mail' not found.\n");
 }
+
+TEST_F(Cli, TheMailListIsNeverImportedNorOverwrittenAsText)
+{
+    ASSERT_EQ(run({"create-table"}), 0);
+    write("in.txt", "a@x\n");
+    ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", ""}), 0);
+    const std::string before = slurp("maillist.db");
+    // Before any table step opens it, and after.
+    EXPECT_EQ(run({"import", "in.txt", "export", "maillist.db", "read", "import", "maillist.db"}), 1);
+    const std::string name = (dir_ / "maillist.db").string();
+    EXPECT_EQ(err_.str(), "Cannot create file " + name + ".\nCannot open file " + name + ".\n");
+    EXPECT_EQ(slurp("maillist.db"), before);
+    EXPECT_EQ(verdalix::testing::storedRows(), std::vector<std::string>{"a@x/@x/1/"});
+}
+
+TEST_F(Cli, AFilterTheEngineCannotRunIsRefusedAndTheOldOneStays)
+{
+    ASSERT_EQ(run({"create-table"}), 0);
+    write("in.txt", "a\nb\n");
+    ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", ""}), 0);
+    const std::string deep(10000, '(');
+    EXPECT_EQ(run({"filter-table", "address", "b", "filter-table", deep, "a", "read", "print-right"}), 1);
+    EXPECT_EQ(err_.str(), "Filter expression nested too deeply.\n");
+    EXPECT_EQ(out_.str(), "b\r\n" + summary(1) + "\r\n");
+}

@@ -1,0 +1,143 @@
+// The window never loses what it stored: dialogs over the mail list's
+// folder, export onto the mail list, a damaged file at start-up.
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QProcess>
+
+#include <chrono>
+#include <random>
+
+#include "../test_support/process_locks.h"
+#include "../test_support/stored_rows.h"
+#include "app/startup.h"
+#include "store/store_pass.h"
+#include "window_fixture.h"
+
+using namespace verdalix;
+using verdalix::testing::WindowFixture;
+using Kind = ui::MessageBox::Kind;
+
+namespace {
+
+template <class Condition>
+bool waitFor(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::string lines(int from, int to)
+{
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += "user" + std::to_string(i) + "@example.com\r\n";
+    return text;
+}
+
+}  // namespace
+
+// The dialog lists the folder of the mail list; closing a descriptor of a
+// file drops every POSIX lock the process holds on it, so a dialog that
+// read the listed files would leave the engine's locks gone. Another
+// program closing the file as its last user would then delete the log the
+// window still writes into.
+TEST_F(WindowFixture, AFileDialogOverTheMailListsFolderLeavesItsLocksAlone)
+{
+    form_->Memo2->setBytes(lines(0, 100));
+    click("PostTable");
+    const std::string shm = path("maillist.db-shm");
+    const int locks = verdalix::testing::locksHeld(shm);
+    ASSERT_GT(locks, 0);
+
+    for (ui::FileDialog* chooser : {form_->OpenDialog1, form_->SaveDialog1}) {
+        QFileDialog dialog(form_.get());
+        chooser->configure(dialog);
+        dialog.setDirectory(QString::fromStdString(dir_.string()));
+        dialog.show();
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        // The listing is complete once every file has its type.
+        const bool listed = waitFor([&] {
+            for (const char* name : {"maillist.db", "maillist.db-wal", "maillist.db-shm"})
+                if (model->type(model->index(QString::fromStdString(path(name)))).isEmpty())
+                    return false;
+            return true;
+        });
+        EXPECT_TRUE(listed);
+        dialog.reject();
+        EXPECT_EQ(verdalix::testing::locksHeld(shm), locks);
+    }
+
+    EXPECT_EQ(QProcess::execute("sqlite3", {"maillist.db", "select count(*) from maillist"}), 0);
+    form_->Memo2->setBytes(lines(100, 300));
+    click("PostTable");
+    EXPECT_EQ(verdalix::testing::storedRows().size(), 300u);
+    form_.reset();
+    EXPECT_EQ(verdalix::testing::storedRows().size(), 300u);
+}
+
+TEST_F(WindowFixture, ExportOntoTheMailListIsRefusedAndTheListStaysWhole)
+{
+    form_->Memo2->setBytes(lines(0, 10));
+    click("PostTable");
+    form_->Memo2->setBytes("not a database\r\n");
+    for (const char* name : {"maillist.db", "maillist.db-wal", "maillist.db-shm"}) {
+        ui::FileDialog::setNextAnswer(QString::fromLatin1(name));
+        click("SaveToFile");
+        ui::FileDialog::setNextAnswer(QString::fromLatin1(name));
+        click("GetFromFile");
+        const auto shown = ui::MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0].text.toStdString(), "Cannot create file " + path(name) + ".");
+        EXPECT_EQ(shown[1].text.toStdString(), "Cannot open file " + path(name) + ".");
+    }
+    click("GetFromTable");
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    EXPECT_EQ(verdalix::testing::storedRows().size(), 10u);
+}
+
+class StartUpOnADamagedFile : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        withTable_ = false;
+        WindowFixture::SetUp();
+    }
+};
+
+// A file whose pages are damaged in the middle either starts (the damage
+// shows when an operation reaches it) or gives the start-up error box; the
+// program never ends without a word.
+TEST_F(StartUpOnADamagedFile, StartsOrSaysWhyButNeverAborts)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 10; ++round) {
+        std::filesystem::remove("maillist.db");
+        store::createMailListFile("maillist.db");
+        {
+            store::MailTable table("maillist.db");
+            text::Pane right(lines(0, 20000));
+            storeLines(right, table, "", store::StampFormat(), text::CodePage::utf8());
+        }
+        std::string bytes = slurp("maillist.db");
+        const std::size_t at = bytes.size() / 4 + rng() % (bytes.size() / 2);
+        for (std::size_t i = at; i < std::min(bytes.size(), at + 4096); ++i)
+            bytes[i] = static_cast<char>(rng());
+        write("maillist.db", bytes);
+
+        const int status = app::runApplication(*qApp, "/opt/bin/verdalix", false);
+        const auto shown = ui::MessageBox::takeShown();
+        if (status == 1) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].kind, Kind::ApplicationError);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(shown.isEmpty());
+        }
+    }
+}
