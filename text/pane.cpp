@@ -214,7 +214,8 @@ std::string Pane::wholeText() const
     char* out = t.data();
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         const Span& s = lines_[k];
-        std::memcpy(out, buf_.data() + s.offset, s.size);
+        if (s.size != 0)
+            std::memcpy(out, buf_.data() + s.offset, s.size);
         out += s.size;
         if (k + 1 < lines_.size() || terminated_) {
             *out++ = '\r';

@@ -139,10 +139,13 @@ TEST_F(StoreFaults, ADiskThatFillsMidwayReportsItselfAndLosesNoLine)
             }
             FullDiskVfs::setBudget(std::nullopt);
             expectStoredOrKept(before, right);
-            // The same lines stored again complete the list.
+            // The same lines stored again complete the list (the blank lines
+            // of the records stored before store the empty address).
             table_->setFiltered(false);
             store(right);
-            EXPECT_EQ(storedAddresses().size(), 30000u);
+            Strings stored = storedAddresses();
+            std::erase(stored, std::string());
+            EXPECT_EQ(stored.size(), 30000u);
         }
     }
 }
@@ -286,4 +289,28 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
     store(all);
     EXPECT_EQ(storedAddresses().size(), 300000u);
     EXPECT_EQ(all.count(), stored.size());  // the lines stored before stay, as stored ones do
+}
+
+// Viewers hear of a pass once it has ended, on the error path too: with no
+// exception on its way and no transaction open, so what they do there (read
+// the table again) runs as at any other time.
+TEST_F(StoreFaults, ListenersHearAFailedPassAfterItHasEnded)
+{
+    std::vector<std::pair<int, bool>> heard;
+    table_->addListener([&] { heard.emplace_back(std::uncaught_exceptions(), table_->database().inTransaction()); });
+    for (bool lineByLine : {false, true}) {
+        heard.clear();
+        if (lineByLine)
+            filterAllIn();
+        heard.clear();
+        text::Pane right(randomAddresses(100, lineByLine ? 10 : 11));
+        FullDiskVfs::setBudget(0);
+        EXPECT_THROW(store(right), EDBEngineError);
+        FullDiskVfs::setBudget(std::nullopt);
+        ASSERT_FALSE(heard.empty());
+        for (const auto& [unwinding, inTransaction] : heard) {
+            EXPECT_EQ(unwinding, 0);
+            EXPECT_FALSE(inTransaction);
+        }
+    }
 }
