@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Below this a block comes from malloc; at or above, from its own mapping.
-constexpr std::size_t kMappedFrom = 4 * kHugePage;
+constexpr std::size_t kMappedFrom = kHugePage;
 
 bool isMapped(std::size_t bytes) { return bytes >= kMappedFrom; }
 
