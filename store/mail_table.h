@@ -130,6 +130,9 @@ public:
     void removeListener(int id);
 
     Database& database() { return *db_; }
+    // How often a long pass commits what it wrote (WriteBatch).
+    std::chrono::milliseconds commitInterval() const { return commitInterval_; }
+    void setCommitInterval(std::chrono::milliseconds interval) { commitInterval_ = interval; }
 
     // Visits `field` of every record of the view in key order, as reading
     // it and calling next() once per record of recordCount() would, and
@@ -169,6 +172,7 @@ private:
     std::string path_;
     bool readOnly_ = false;
     bool plain_ = false;
+    std::chrono::milliseconds commitInterval_ = WriteBatch::kDefaultInterval;
     std::vector<FieldDef> fields_;
     int keyField_ = 0;
     text::CodePage cp_;

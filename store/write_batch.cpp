@@ -13,6 +13,11 @@ namespace {
 constexpr std::chrono::milliseconds kTurnForOthers{2};
 }  // namespace
 
+void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body)
+{
+    run(table, body, table.commitInterval());
+}
+
 void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body,
                      std::chrono::milliseconds interval)
 {

@@ -71,11 +71,8 @@ void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)
 
 void transferAll(Pane& from, Pane& to)
 {
-    to.clear();
-    const std::size_t n = from.count();
-    for (std::size_t i = 0; i < n; ++i)
-        to.append(from.read(static_cast<long long>(i)));
-    from.clear();
+    if (&from != &to)
+        to.takeLinesOf(from);
 }
 
 }  // namespace verdalix::text

@@ -127,6 +127,21 @@ void Pane::clear()
     liveBytes_ = 0;
 }
 
+void Pane::takeLinesOf(Pane& from)
+{
+    const unsigned long long edits = edits_ + 1;
+    const unsigned long long fromEdits = from.edits_ + 1;
+    buf_ = std::move(from.buf_);
+    lines_ = std::move(from.lines_);
+    liveBytes_ = from.liveBytes_;
+    terminated_ = true;  // as after appending the lines one by one
+    edits_ = edits;
+    from.buf_ = BigArray<char>();
+    from.lines_ = BigArray<Span>();
+    from.clear();
+    from.edits_ = fromEdits;
+}
+
 void Pane::blank(long long i)
 {
     ++edits_;
@@ -227,45 +242,74 @@ std::string Pane::wholeText() const
 
 void Pane::replaceWholeText(std::string_view u, CodePage cp)
 {
+    BigArray<char> copy;
+    copy.append(u.data(), u.size());
+    adoptWholeText(std::move(copy), cp);
+}
+
+void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
+{
     ++edits_;
-    clear();
-    buf_.reserve(u.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(u.data());
-    const std::size_t n = u.size();
-    std::size_t lineStart = 0;  // offset in buf_ of the line being built
-    std::size_t i = 0;
-    auto endLine = [&] {
-        lines_.push_back(Span{lineStart, buf_.size() - lineStart});
-        lineStart = buf_.size();
+    lines_.clear();
+    buf_.swap(u);
+    u = BigArray<char>();
+    // Lines are moved down over the breaks before them: the write position
+    // never passes the read position.
+    char* b = buf_.data();
+    const std::size_t n = buf_.size();
+    std::size_t r = 0;  // next byte to read
+    std::size_t w = 0;  // next byte to write
+    auto endLine = [&](std::size_t end) {
+        const std::size_t size = end - r;
+        if (size != 0 && w != r)
+            std::memmove(b + w, b + r, size);
+        lines_.push_back(Span{w, size});
+        w += size;
     };
-    while (i < n) {
-        // Copy the run of ordinary bytes in one piece.
-        std::size_t j = i;
-        while (j < n && p[j] != '\r' && p[j] != '\n' && !cp.isLeadByte(p[j]))
-            ++j;
-        buf_.append(u.data() + i, j - i);
-        i = j;
-        if (i >= n)
-            break;
-        const unsigned char b = p[i];
-        if (cp.isLeadByte(b)) {
-            buf_.append(u.data() + i, i + 1 < n ? 2 : 1);
-            i += 2;
-        } else if (b == '\r') {
-            endLine();
-            i += (i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
-        } else {  // a lone LF
-            endLine();
-            i += 1;
+    if (!cp.isDoubleByte()) {
+        std::size_t nextLf = 0;  // where the next LF stands, n when none
+        bool lfKnown = false;
+        while (r < n) {
+            if (!lfKnown || nextLf < r) {
+                const void* lf = std::memchr(b + r, '\n', n - r);
+                nextLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
+                lfKnown = true;
+            }
+            const void* crHit = std::memchr(b + r, '\r', nextLf - r);
+            if (crHit) {
+                const auto cr = static_cast<std::size_t>(static_cast<const char*>(crHit) - b);
+                endLine(cr);
+                r = cr + (cr + 1 == nextLf ? 2 : 1);
+            } else if (nextLf < n) {
+                endLine(nextLf);
+                r = nextLf + 1;
+            } else {
+                break;  // the last piece, without a break after it
+            }
+        }
+    } else {
+        std::size_t i = r;
+        while (i < n) {
+            const auto c = static_cast<unsigned char>(b[i]);
+            if (cp.isLeadByte(c)) {
+                i += 2;  // the byte after a lead byte is kept as it is
+            } else if (c == '\r') {
+                endLine(i);
+                r = i + ((i + 1 < n && b[i + 1] == '\n') ? 2 : 1);
+                i = r;
+            } else if (c == '\n') {
+                endLine(i);
+                r = i = i + 1;
+            } else {
+                ++i;
+            }
         }
     }
-    if (buf_.size() > lineStart) {
-        endLine();
-        terminated_ = false;
-    } else {
-        terminated_ = true;
-    }
-    liveBytes_ = buf_.size();
+    terminated_ = r >= n;
+    if (!terminated_)
+        endLine(n);
+    buf_.resize(w);
+    liveBytes_ = w;
 }
 
 }  // namespace verdalix::text

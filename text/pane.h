@@ -30,6 +30,10 @@ public:
     void append(std::string_view t) { insert(static_cast<long long>(count()), t); }
     void remove(long long i);
     void clear();
+    // Becomes what clearing this pane and appending every line of `from`
+    // would make it, and empties `from`: the lines change hands, their
+    // bytes are not copied.
+    void takeLinesOf(Pane& from);
     // Line i becomes empty; every other line stays where it was.
     void blank(long long i);
     // Removes every empty line; the other lines keep their bytes and order.
@@ -45,6 +49,9 @@ public:
     // u with every lone CR and lone LF turned into CR LF becomes T; the byte
     // after a lead byte of cp is copied as it is.
     void replaceWholeText(std::string_view u, CodePage cp);
+    // The same with u's own memory: the lines are made in place, without a
+    // copy of the text.
+    void adoptWholeText(BigArray<char>&& u, CodePage cp);
 
     bool lastLineTerminated() const { return lines_.empty() || terminated_; }
 

@@ -48,7 +48,7 @@ bool clearNonBlocking(int fd)
 
 }  // namespace
 
-std::string readTextFile(const std::string& path)
+BigArray<char> readTextBytes(const std::string& path)
 {
     const std::string failure = "Cannot open file " + path;
     if (isGuardedFile(path))
@@ -58,39 +58,55 @@ std::string readTextFile(const std::string& path)
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
         throw EFOpenError(failure);
 
-    std::string bytes;
-    if (S_ISREG(st.st_mode))
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
-    // Takes a chunk read; false once a zero byte has ended the text.
+    // The bytes go straight into memory of the file's size, which the pane
+    // then keeps: no second copy of a large file.
+    BigArray<char> bytes;
+    std::size_t used = 0;
+    std::size_t room = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
+    bytes.resize(room);
+    // Takes the bytes just read; false once a zero byte has ended the text.
     auto take = [&](ssize_t got) {
-        const void* zero = std::memchr(chunk, '\0', static_cast<std::size_t>(got));
-        const auto size = zero ? static_cast<const char*>(zero) - chunk : got;
-        bytes.append(chunk, static_cast<std::size_t>(size));
+        const void* zero = std::memchr(bytes.data() + used, '\0', static_cast<std::size_t>(got));
+        used = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data())
+                    : used + static_cast<std::size_t>(got);
         return zero == nullptr;
     };
+    auto readMore = [&] {
+        if (used == room) {
+            room *= 2;
+            bytes.resize(room);
+        }
+        return ::read(file.get(), bytes.data() + used, room - used);
+    };
+    bool more = true;
     if (S_ISFIFO(st.st_mode)) {
         // Without a writer a FIFO reads as ended at once: nothing to import.
         // With one that has written nothing yet, wait for it as for a file.
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        const ssize_t got = readMore();
         if (got == 0 || (got < 0 && errno != EAGAIN) || !clearNonBlocking(file.get()))
             throw EFOpenError(failure);
-        if (got > 0 && !take(got))
-            return bytes;
+        if (got > 0)
+            more = take(got);
     } else if (!clearNonBlocking(file.get())) {
         throw EFOpenError(failure);
     }
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    while (more) {
+        const ssize_t got = readMore();
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             throw EFOpenError(failure);
         }
-        if (got == 0 || !take(got))
-            break;
+        more = got > 0 && take(got);
     }
+    bytes.resize(used);
     return bytes;
+}
+
+std::string readTextFile(const std::string& path)
+{
+    const BigArray<char> bytes = readTextBytes(path);
+    return std::string(bytes.data() ? bytes.data() : "", bytes.size());
 }
 
 void writeTextFile(const std::string& path, std::string_view bytes)
@@ -134,10 +150,9 @@ void writeTextFile(const std::string& path,
 
 void importTextFile(const std::string& path, Pane& pane, CodePage cp)
 {
-    const std::string bytes = readTextFile(path);
     try {
         Pane loaded;
-        loaded.replaceWholeText(bytes, cp);
+        loaded.adoptWholeText(readTextBytes(path), cp);
         pane = std::move(loaded);
     } catch (const std::bad_alloc&) {
         throw Exception("Text exceeds memo capacity");

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "big_array.h"
 #include "code_page.h"
 #include "pane.h"
 
@@ -13,6 +14,8 @@ namespace verdalix::text {
 // The file's bytes up to its first zero byte. Throws EFOpenError
 // "Cannot open file <path>" when it cannot be opened or read.
 std::string readTextFile(const std::string& path);
+// The same in memory a pane can adopt (Pane::adoptWholeText).
+BigArray<char> readTextBytes(const std::string& path);
 
 // Creates or empties the file and writes `bytes` into it, flushed to the
 // disk. Throws EFCreateError "Cannot create file <path>" when the file cannot

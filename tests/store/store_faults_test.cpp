@@ -251,6 +251,7 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
     const std::string text = randomAddresses(300000, 8);
     const pid_t child = spawn([&] {
         MailTable table(path_);
+        table.setCommitInterval(std::chrono::milliseconds(10));  // many batches, however fast the pass
         text::Pane right(text);
         storeLines(right, table, "", stamp_, text::CodePage::utf8());
     });

@@ -199,7 +199,7 @@ TEST(FiltersAndExtraction, MatchTheLiteralLoopsOnRandomPanes)
         const CodePage cp = rng() % 2 ? CodePage::utf8() : CodePage::cp936();
         Pane left(leftText), right(rightText);
         reference::ReferencePane refLeft(leftText), refRight(rightText);
-        switch (round % 4) {
+        switch (round % 6) {
         case 0:
             filterByCharacter(left, right, box);
             reference::filterByCharacter(refLeft, refRight, box);
@@ -212,12 +212,50 @@ TEST(FiltersAndExtraction, MatchTheLiteralLoopsOnRandomPanes)
             extractByPostOffice(right, left, box, cp);
             reference::extract(refRight, refLeft, box, '@', true, cp);
             break;
-        default:
+        case 3:
             extractBySuffix(right, left, box, cp);
             reference::extract(refRight, refLeft, box, '.', false, cp);
+            break;
+        case 4:
+            transferAll(left, right);
+            reference::transfer(refLeft, refRight);
+            break;
+        default:
+            transferAll(right, left);
+            reference::transfer(refRight, refLeft);
             break;
         }
         ASSERT_EQ(left.wholeText(), refLeft.wholeText()) << "round " << round;
         ASSERT_EQ(right.wholeText(), refRight.wholeText()) << "round " << round;
     }
+}
+
+// On panes of tens of megabytes (kept in their own memory mappings), each
+// operation changes only the pane it writes: the pane it reads keeps its
+// bytes exactly.
+TEST(FiltersAndExtraction, ALargePaneReadByAnOperationKeepsItsBytes)
+{
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t(24) << 20); ++i)
+        big += (i % 3 ? "lorem ipsum " : "contact user") + std::to_string(i) + (i % 3 ? "" : "@qq.com") + "\r\n";
+    const CodePage cp = CodePage::utf8();
+    Pane left(big), right;
+    filterByCharacter(left, right, "@");
+    EXPECT_EQ(left.wholeText(), big);
+    const std::string filtered = right.wholeText();
+    EXPECT_EQ(right.count(), (left.count() + 2) / 3);
+
+    Pane other(std::string("kept\r\n"));
+    transferAll(right, other);
+    EXPECT_EQ(other.wholeText(), filtered);
+    EXPECT_EQ(right.count(), 0u);
+    EXPECT_EQ(left.wholeText(), big);
+
+    filterBySubstring(other, left, "zzz");  // nothing matches: nothing moves
+    EXPECT_EQ(left.wholeText(), big);
+    EXPECT_EQ(other.wholeText(), filtered);
+    Pane cuts;
+    extractByPostOffice(other, cuts, "qq.com", cp);
+    EXPECT_EQ(left.wholeText(), big);
+    EXPECT_EQ(other.count(), 0u);
 }
