@@ -1,6 +1,10 @@
 // The main window's buttons on a large text file, offscreen: import, the
-// character filter, the transfer and the export, each timed as one click.
-//   window_bench FILE
+// character filter, the transfer and the export, each timed as one click,
+// and the peak memory against the text's size.
+//   window_bench [FILE]   without FILE: a 200 MB text made here (CR LF
+//                         lines of short words, some Chinese, about 30 % of
+//                         lines holding an address at one of 7 domains)
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "store/mail_table.h"
@@ -17,22 +23,48 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pane_editor.h"
+#include "ui/progress_note.h"
 
 using namespace verdalix;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void makeText(const std::string& path, std::size_t bytes)
+{
+    const char* words[] = {"lorem", "ipsum", "mail", "contact", "中文", "联系", "the", "and", "report", "2026", "tel:", "--"};
+    const char* domains[] = {"qq.com", "163.com", "126.com", "gmail.com", "sina.com.cn", "example.org", "corp.cn"};
+    std::mt19937 rng(5);
+    std::string text;
+    text.reserve(bytes + 256);
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        const int count = 2 + static_cast<int>(rng() % 11);
+        const int at = rng() % 10 < 3 ? static_cast<int>(rng() % (count + 1)) : -1;
+        for (int k = 0; k <= count; ++k) {
+            if (k == at)
+                text += "user" + std::to_string(i) + "@" + domains[rng() % 7] + (k < count ? " " : "");
+            if (k < count)
+                text += std::string(words[rng() % 12]) + (k + 1 < count || at == count ? " " : "");
+        }
+        text += "\r\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: window_bench FILE\n");
-        return 64;
-    }
-    const QString input = QString::fromLocal8Bit(std::filesystem::absolute(argv[1]).c_str());
     ui::MessageBox::setTesting(true);
     const auto dir = std::filesystem::temp_directory_path() / ("verdalix-window-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    std::string inputPath = argc >= 2 ? std::filesystem::absolute(argv[1]).string() : (dir / "big.txt").string();
+    if (argc < 2)
+        makeText(inputPath, std::size_t(200) << 20);
+    const QString input = QString::fromLocal8Bit(inputPath.c_str());
+    const auto textBytes = std::filesystem::file_size(inputPath);
     const std::string table = (dir / "maillist.db").string();
     store::createMailListFile(table);
     ui::TForm1 form(table);
@@ -53,6 +85,11 @@ int main(int argc, char** argv)
     click("导出为文件>>", "SaveToFile");
     for (const auto& shown : ui::MessageBox::takeShown())
         std::printf("box: %s\n", shown.text.toUtf8().constData());
+    std::printf("progress notes shown: %d\n", ui::ProgressNote::takeShownCount());
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory %.0f MB for a text of %.0f MB: %.2fx\n", usage.ru_maxrss / 1024.0,
+                static_cast<double>(textBytes) / (1 << 20), usage.ru_maxrss * 1024.0 / static_cast<double>(textBytes));
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -37,18 +37,34 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
 
 }  // namespace
 
-void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText)
+template <class ForEachLine>
+void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_view filterText)
 {
     right.clear();
     const std::string_view f = trim(filterText);
     if (f.size() != 1)
         return;  // the piece compared is always one byte
-    const std::size_t n = left.count();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view s = trim(left.read(static_cast<long long>(i)));
+    forEachLine([&](std::string_view line) {
+        const std::string_view s = trim(line);
         for (std::size_t k = countByte(s, f[0]); k > 0; --k)
             right.append(s);
-    }
+    });
+}
+
+void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText)
+{
+    filterLinesByCharacter(
+        [&](const auto& visit) {
+            const std::size_t n = left.count();
+            for (std::size_t i = 0; i < n; ++i)
+                visit(left.read(static_cast<long long>(i)));
+        },
+        right, filterText);
+}
+
+void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
+{
+    filterLinesByCharacter([&](const auto& visit) { forEachLineOf(leftText, visit); }, right, filterText);
 }
 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)

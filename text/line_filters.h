@@ -10,6 +10,8 @@ namespace verdalix::text {
 // position whose one byte equals the trimmed filter text. Only a one-byte
 // filter text can match.
 void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText);
+// The same with the left pane given as its whole text, read in place.
+void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText);
 
 // Appends each trimmed line of `right` to `left` once per position where the
 // trimmed filter text starts (overlapping matches count), blanks the

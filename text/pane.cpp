@@ -27,18 +27,8 @@ void forEachPiece(std::string_view t, F&& f)
 Pane::Pane(std::string_view whole)
 {
     buf_.reserve(whole.size());
-    std::size_t start = 0;
-    while (start < whole.size()) {
-        const std::size_t brk = whole.find(kLineBreak, start);
-        if (brk == std::string_view::npos) {
-            lines_.push_back(store(whole.substr(start)));
-            terminated_ = false;
-            return;
-        }
-        lines_.push_back(store(whole.substr(start, brk - start)));
-        start = brk + 2;
-    }
-    terminated_ = true;
+    forEachLineOf(whole, [&](std::string_view line) { lines_.push_back(store(line)); });
+    terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
 }
 
 Pane::Span Pane::store(std::string_view bytes)

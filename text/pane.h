@@ -17,6 +17,24 @@ namespace verdalix::text {
 
 inline constexpr std::string_view kLineBreak = "\r\n";
 
+// Calls visit(line) for each line of a pane that holds the text t exactly:
+// the pieces between CR LF pairs, the piece after the last pair only when
+// it is not empty. Nothing is copied.
+template <class Visit>
+void forEachLineOf(std::string_view t, Visit&& visit)
+{
+    std::size_t start = 0;
+    while (start < t.size()) {
+        const std::size_t brk = t.find(kLineBreak, start);
+        if (brk == std::string_view::npos) {
+            visit(t.substr(start));
+            return;
+        }
+        visit(t.substr(start, brk - start));
+        start = brk + 2;
+    }
+}
+
 class Pane {
 public:
     Pane() = default;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -48,7 +49,7 @@ bool clearNonBlocking(int fd)
 
 }  // namespace
 
-BigArray<char> readTextBytes(const std::string& path)
+BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
 {
     const std::string failure = "Cannot open file " + path;
     if (isGuardedFile(path))
@@ -71,12 +72,17 @@ BigArray<char> readTextBytes(const std::string& path)
                     : used + static_cast<std::size_t>(got);
         return zero == nullptr;
     };
+    const std::size_t total = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    constexpr std::size_t kStep = std::size_t(8) << 20;
     auto readMore = [&] {
         if (used == room) {
             room *= 2;
             bytes.resize(room);
         }
-        return ::read(file.get(), bytes.data() + used, room - used);
+        if (progress)
+            progress(used, total);
+        // In steps, so that progress is told while a large file comes in.
+        return ::read(file.get(), bytes.data() + used, std::min(room - used, kStep));
     };
     bool more = true;
     if (S_ISFIFO(st.st_mode)) {
@@ -148,11 +154,11 @@ void writeTextFile(const std::string& path,
         throw EWriteError("Stream write error");
 }
 
-void importTextFile(const std::string& path, Pane& pane, CodePage cp)
+void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Progress& progress)
 {
     try {
         Pane loaded;
-        loaded.adoptWholeText(readTextBytes(path), cp);
+        loaded.adoptWholeText(readTextBytes(path, progress), cp);
         pane = std::move(loaded);
     } catch (const std::bad_alloc&) {
         throw Exception("Text exceeds memo capacity");

@@ -15,7 +15,10 @@ namespace verdalix::text {
 // "Cannot open file <path>" when it cannot be opened or read.
 std::string readTextFile(const std::string& path);
 // The same in memory a pane can adopt (Pane::adoptWholeText).
-BigArray<char> readTextBytes(const std::string& path);
+// progress(done, total) is told now and then how far the reading is; total
+// is 0 when the size is not known beforehand.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+BigArray<char> readTextBytes(const std::string& path, const Progress& progress = {});
 
 // Creates or empties the file and writes `bytes` into it, flushed to the
 // disk. Throws EFCreateError "Cannot create file <path>" when the file cannot
@@ -30,7 +33,7 @@ void writeTextFile(const std::string& path,
 // The import button's work: the file's text replaces the whole pane. The
 // pane is untouched when the file cannot be read or the text does not fit
 // ("Text exceeds memo capacity").
-void importTextFile(const std::string& path, Pane& pane, CodePage cp);
+void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Progress& progress = {});
 
 // The export button's work: the pane's whole text into the file.
 void exportTextFile(const Pane& pane, const std::string& path);

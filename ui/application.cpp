@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include "message_box.h"
@@ -41,6 +42,28 @@ QString fromBytes(std::string_view bytes, text::CodePage cp)
 {
     const std::string utf8 = text::decodeToUtf8(bytes, cp);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+NormalCursor::NormalCursor() : pushed_(QApplication::overrideCursor() != nullptr)
+{
+    if (pushed_)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+NormalCursor::~NormalCursor()
+{
+    if (pushed_)
+        QApplication::restoreOverrideCursor();
 }
 
 void showErrorBox(QWidget* parent, std::string_view message)

@@ -33,6 +33,28 @@ QString fromBytes(std::string_view bytes, text::CodePage cp);
 // Shows an error's message in the standard error box.
 void showErrorBox(QWidget* parent, std::string_view message);
 
+// The wait cursor over the whole application while it lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The normal cursor while a box or dialog waits for the user, also inside a
+// handler that shows the busy cursor.
+class NormalCursor {
+public:
+    NormalCursor();
+    ~NormalCursor();
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool pushed_ = false;
+};
+
 // Runs a handler's body: an error ends it and shows the error box, the
 // silent abort shows nothing, and nothing escapes into Qt's event loop.
 template <class Body>

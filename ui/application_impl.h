@@ -9,6 +9,9 @@ namespace verdalix::ui {
 template <class Body>
 void runHandler(QWidget* parent, Body&& body) noexcept
 {
+    // A busy cursor for as long as the handler runs; a box it shows puts
+    // the normal cursor back while it is open.
+    const BusyCursor busy;
     try {
         try {
             body();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "application.h"
 #include "name_only_icon_provider.h"
 
 namespace verdalix::ui {
@@ -71,6 +72,7 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
     } else {
         QFileDialog dialog(parent);
         configure(dialog);
+        const NormalCursor normal;
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().constFirst();
             filter_ = dialog.selectedNameFilter();

@@ -16,6 +16,7 @@
 #include "message_box.h"
 #include "pane_editor.h"
 #include "pane_session.h"
+#include "progress_note.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_editor_window.h"
@@ -232,9 +233,14 @@ void TForm1::Button1Click()
         const std::optional<QString> chosen = OpenDialog1->execute(this);
         if (!chosen)
             return;
+        repaint();  // where the dialog stood, before the work starts
+        // Reading the file is the first half of the work, filling the pane
+        // the second.
+        ProgressNote note(this, GetFromFile->text());
         text::Pane left;
-        text::importTextFile(QFile::encodeName(*chosen).toStdString(), left, cp_);
-        Memo1->setBytes(left.wholeText());
+        text::importTextFile(QFile::encodeName(*chosen).toStdString(), left, cp_,
+                             [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
+        Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
     });
 }
 
@@ -244,6 +250,7 @@ void TForm1::SaveToFileClick()
         const std::optional<QString> chosen = SaveDialog1->execute(this);
         if (!chosen)
             return;
+        repaint();
         text::writeTextFile(QFile::encodeName(*chosen).toStdString(), Memo2->bytes());
     });
 }
@@ -251,8 +258,10 @@ void TForm1::SaveToFileClick()
 void TForm1::FilterAsStr1Click()
 {
     runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
-        text::filterByCharacter(panes.left(), panes.right(), boxBytes(Edit1));
+        // The left pane is only read: in place, without a copy.
+        text::Pane right;
+        text::filterByCharacter(Memo1->bytes(), right, boxBytes(Edit1));
+        Memo2->setPane(right);
     });
 }
 
@@ -264,20 +273,15 @@ void TForm1::FilterAsStr2Click()
     });
 }
 
+// A transfer hands the whole document over: no line is copied.
 void TForm1::RtoLClick()
 {
-    runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
-        text::transferAll(panes.right(), panes.left());
-    });
+    runHandler(this, [&] { Memo1->takeLinesOf(*Memo2); });
 }
 
 void TForm1::LtoRClick()
 {
-    runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
-        text::transferAll(panes.left(), panes.right());
-    });
+    runHandler(this, [&] { Memo2->takeLinesOf(*Memo1); });
 }
 
 void TForm1::Memo1DblClick()

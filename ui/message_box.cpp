@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+
+#include "application.h"
 #include <QScreen>
 
 #include <optional>
@@ -40,6 +42,7 @@ void MessageBox::error(QWidget* parent, const QString& title, const QString& tex
         return;
     }
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    const NormalCursor normal;
     box.exec();
 }
 
@@ -53,6 +56,7 @@ void MessageBox::warning(QWidget* parent, const QString& title, const QString& t
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     centreOnScreen(box);
+    const NormalCursor normal;
     box.exec();
 }
 
@@ -62,6 +66,7 @@ MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& title, co
         return record(Kind::Confirm, title, text);
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    const NormalCursor normal;
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
@@ -73,6 +78,7 @@ void MessageBox::applicationError(const QString& text)
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    const NormalCursor normal;
     box.exec();
 }
 

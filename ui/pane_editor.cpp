@@ -8,17 +8,19 @@
 
 namespace verdalix::ui {
 
+namespace {
+
+constexpr long kDocumentOptions =
+    QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE;
+// Spare room left in a filled document, so reading its bytes in place
+// (which needs one spare byte) never reallocates it.
+constexpr std::size_t kSlack = 1 << 16;
+
+}  // namespace
+
 PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(parent), cp_(cp)
 {
-    // A pane has no styling: a document without style bytes keeps a large
-    // text at half the memory and loads it faster.
-    void* document = reinterpret_cast<void*>(
-        SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE |
-                                                                  SC_DOCUMENTOPTION_TEXT_LARGE)));
-    if (document) {
-        SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-    }
+    installEmptyDocument();
     setUtf8(true);
     setEolMode(EolWindows);
     setWrapMode(WrapNone);
@@ -29,6 +31,19 @@ PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(paren
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     viewport()->installEventFilter(this);
+}
+
+// A pane has no styling: a document without style bytes keeps a large text
+// at half the memory and loads it faster.
+void PaneEditor::installEmptyDocument()
+{
+    void* document = reinterpret_cast<void*>(SendScintilla(SCI_CREATEDOCUMENT, 0UL, kDocumentOptions));
+    if (!document)
+        throw std::bad_alloc();
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
+    SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
 }
 
 bool PaneEditor::eventFilter(QObject* watched, QEvent* event)
@@ -47,15 +62,83 @@ std::string_view PaneEditor::editorBytes() const
     return std::string_view(data, static_cast<std::size_t>(length));
 }
 
+void PaneEditor::changeQuietly(const std::function<void()>& change)
+{
+    // Without this QScintilla copies the whole inserted text into its
+    // change notification, and again into a QString.
+    const long events = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    auto restore = [&] {
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+        SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
+    };
+    try {
+        change();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void PaneEditor::refill(std::size_t size, const std::function<void()>& fill)
+{
+    changeQuietly([&] {
+        SendScintilla(SCI_CLEARALL);
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + kSlack));
+        fill();
+    });
+}
+
+void PaneEditor::appendEditorBytes(std::string_view piece)
+{
+    if (!piece.empty())
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(piece.size()), piece.data());
+}
+
 void PaneEditor::replaceEditorBytes(std::string_view newBytes)
 {
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(newBytes.size() + 1));
-    if (!newBytes.empty())
-        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(newBytes.size()), newBytes.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    refill(newBytes.size(), [&] { appendEditorBytes(newBytes); });
+}
+
+void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress)
+{
+    const std::size_t total = pane.wholeTextSize();
+    std::size_t done = 0;
+    refill(total, [&] {
+        // The pieces end after a line break (or hold one long line whole),
+        // so no character is split between two of them.
+        pane.forEachChunk([&](std::string_view piece) {
+            if (cp_.isDoubleByte())
+                appendEditorBytes(text::decodeToUtf8(piece, cp_));
+            else
+                appendEditorBytes(piece);
+            done += piece.size();
+            if (progress)
+                progress(done, total);
+        });
+    });
+}
+
+void PaneEditor::takeLinesOf(PaneEditor& from)
+{
+    if (&from == this)
+        return;
+    void* document = reinterpret_cast<void*>(from.SendScintilla(SCI_GETDOCPOINTER));
+    from.SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document);
+    from.installEmptyDocument();
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    // Appending lines one by one ends the last of them with a break.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const std::string_view text = editorBytes();
+    const bool terminated = length == 0 || (length >= 2 && text.substr(text.size() - 2) == text::kLineBreak);
+    changeQuietly([&] {
+        if (!terminated)
+            appendEditorBytes(text::kLineBreak);
+    });
 }
 
 std::string_view PaneEditor::bytes() const

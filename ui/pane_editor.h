@@ -5,10 +5,12 @@
 // same bytes (see text/encoding.h).
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "text/code_page.h"
+#include "text/pane.h"
 
 namespace verdalix::ui {
 
@@ -22,6 +24,13 @@ public:
     // Replaces the text when it differs from what the editor holds; a
     // handler's edit is no step the user can undo.
     void setBytes(std::string_view bytes);
+    // Replaces the text with the pane's, streamed in pieces: no copy of the
+    // whole text is made on the way.
+    // progress(done, total) hears how far it is.
+    void setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress = {});
+    // Becomes what clearing this pane and appending every line of `from`
+    // makes it, and empties `from`: the document itself changes hands.
+    void takeLinesOf(PaneEditor& from);
 
 signals:
     void doubleClicked();
@@ -29,6 +38,14 @@ signals:
 private:
     std::string_view editorBytes() const;
     void replaceEditorBytes(std::string_view bytes);
+    // Runs change with change notifications off, as no step the user can
+    // undo.
+    void changeQuietly(const std::function<void()>& change);
+    // Runs fill (which appends the new text) on an emptied document with
+    // room for size bytes, as one change the user cannot undo.
+    void refill(std::size_t size, const std::function<void()>& fill);
+    void appendEditorBytes(std::string_view bytes);
+    void installEmptyDocument();
 
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded

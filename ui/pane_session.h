@@ -38,7 +38,7 @@ private:
     static void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
     {
         if (loaded && loaded->pane.editCount() != loaded->editsAtLoad)
-            editor.setBytes(loaded->pane.wholeText());
+            editor.setPane(loaded->pane);
     }
 
     PaneEditor& leftEditor_;
