@@ -1,6 +1,9 @@
 #include "pane.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace verdalix::text {
 
@@ -20,6 +23,26 @@ void forEachPiece(std::string_view t, F&& f)
         f(t.substr(start, brk - start));
         start = brk + 2;
     }
+}
+
+// The first CR or LF in [p, end), or end. Lines are short: one pass that
+// looks for both bytes at once beats two memchr calls per line.
+const char* findBreakByte(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
 }
 
 }  // namespace
@@ -257,25 +280,12 @@ void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
         w += size;
     };
     if (!cp.isDoubleByte()) {
-        std::size_t nextLf = 0;  // where the next LF stands, n when none
-        bool lfKnown = false;
         while (r < n) {
-            if (!lfKnown || nextLf < r) {
-                const void* lf = std::memchr(b + r, '\n', n - r);
-                nextLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
-                lfKnown = true;
-            }
-            const void* crHit = std::memchr(b + r, '\r', nextLf - r);
-            if (crHit) {
-                const auto cr = static_cast<std::size_t>(static_cast<const char*>(crHit) - b);
-                endLine(cr);
-                r = cr + (cr + 1 == nextLf ? 2 : 1);
-            } else if (nextLf < n) {
-                endLine(nextLf);
-                r = nextLf + 1;
-            } else {
+            const auto at = static_cast<std::size_t>(findBreakByte(b + r, b + n) - b);
+            if (at == n)
                 break;  // the last piece, without a break after it
-            }
+            endLine(at);
+            r = at + ((b[at] == '\r' && at + 1 < n && b[at + 1] == '\n') ? 2 : 1);
         }
     } else {
         std::size_t i = r;
