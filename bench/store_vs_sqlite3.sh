@@ -4,13 +4,9 @@
 # harvested case). Prints the median of ROUNDS runs of each and the ratio.
 # Usage: bench/store_vs_sqlite3.sh BUILD_DIR [N] [ROUNDS]
 set -euo pipefail
-build="$(cd "${1:-build}" && pwd)"
 n="${2:-1000000}"
 rounds="${3:-3}"
-cli="$build/cli/verdalix-cli"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 
 # user%07d@example%d.com, the numbers permuted.
 python3 - "$n" <<'PY'
@@ -25,7 +21,6 @@ PY
 
 schema="CREATE TABLE maillist(address TEXT NOT NULL PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, datetime TEXT) WITHOUT ROWID;"
 seconds() { local s e; s=$(date +%s.%N); "$@"; e=$(date +%s.%N); echo "$e - $s" | bc; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 ours_store() { rm -f maillist.db*; "$cli" create-table; "$cli" import addresses.txt left-to-right store note >/dev/null; }
 peer_store() {

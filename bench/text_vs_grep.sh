@@ -5,13 +5,9 @@
 # of ROUNDS runs, the ratio, and the peak memory against the text's size.
 # Usage: bench/text_vs_grep.sh BUILD_DIR [MB] [ROUNDS]
 set -euo pipefail
-build="$(cd "${1:-build}" && pwd)"
 mb="${2:-100}"
 rounds="${3:-5}"
-cli="$build/cli/verdalix-cli"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 
 python3 - "$mb" <<'PY'
 import random, sys
@@ -34,7 +30,6 @@ bytes=$(stat -c %s big.txt)
 
 # Seconds and peak kilobytes of one run, its output going to a file.
 measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/stdout"; cat "$work/time"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 declare -a of om gf oe ee ge
 for ((r = 0; r < rounds; r++)); do

@@ -9,20 +9,14 @@ namespace verdalix::text {
 
 namespace {
 
-// Splits t at its CR LF pairs: "a\r\nb" gives "a", "b"; "" gives "".
+// Splits t at its CR LF pairs: "a\r\nb" gives "a", "b"; "a\r\n" gives
+// "a", ""; "" gives "".
 template <class F>
 void forEachPiece(std::string_view t, F&& f)
 {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t brk = t.find(kLineBreak, start);
-        if (brk == std::string_view::npos) {
-            f(t.substr(start));
-            return;
-        }
-        f(t.substr(start, brk - start));
-        start = brk + 2;
-    }
+    forEachLineOf(t, f);
+    if (t.empty() || (t.size() >= 2 && t.substr(t.size() - 2) == kLineBreak))
+        f(t.substr(t.size()));
 }
 
 // The first CR or LF in [p, end), or end. Lines are short: one pass that
