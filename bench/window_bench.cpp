@@ -83,6 +83,11 @@ int main(int argc, char** argv)
     click("左平移右>>>>", "LtoR");
     ui::FileDialog::setNextAnswer(QString::fromStdString((dir / "out.txt").string()));
     click("导出为文件>>", "SaveToFile");
+    click("<<按邮局提取 163.com", "AsPost");
+    click("<<按后缀提取 cn", "AsExt");
+    click("<<按字符过滤 with @", "FilterAsStr2");
+    click("<<<<右平移左", "RtoL");
+    click("按字符过滤>> again", "FilterAsStr1");
     for (const auto& shown : ui::MessageBox::takeShown())
         std::printf("box: %s\n", shown.text.toUtf8().constData());
     std::printf("progress notes shown: %d\n", ui::ProgressNote::takeShownCount());

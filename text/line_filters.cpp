@@ -37,10 +37,10 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
 
 }  // namespace
 
+// Appends to a cleared `right`.
 template <class ForEachLine>
 void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_view filterText)
 {
-    right.clear();
     const std::string_view f = trim(filterText);
     if (f.size() != 1)
         return;  // the piece compared is always one byte
@@ -53,6 +53,8 @@ void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_vi
 
 void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText)
 {
+    right.clear();
+    right.shareBaseOf(left);  // its lines are then kept without a copy
     filterLinesByCharacter(
         [&](const auto& visit) {
             const std::size_t n = left.count();
@@ -64,6 +66,7 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
 
 void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
 {
+    right.clear();
     filterLinesByCharacter([&](const auto& visit) { forEachLineOf(leftText, visit); }, right, filterText);
 }
 

@@ -48,10 +48,23 @@ Pane::Pane(std::string_view whole)
     terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
 }
 
+std::string_view Pane::view(const Span& s) const
+{
+    if (s.offset & kInBase)
+        return baseText().substr(s.offset & ~kInBase, s.size);
+    return std::string_view(buf_.data(), buf_.size()).substr(s.offset, s.size);
+}
+
 Pane::Span Pane::store(std::string_view bytes)
 {
-    const char* base = buf_.data();
-    if (!bytes.empty() && base && bytes.data() >= base && bytes.data() < base + buf_.size()) {
+    const std::string_view base = baseText();
+    if (!bytes.empty() && bytes.data() >= base.data() && bytes.data() + bytes.size() <= base.data() + base.size()) {
+        // Bytes of the base text stay where they are.
+        liveBytes_ += bytes.size();
+        return Span{static_cast<std::size_t>(bytes.data() - base.data()) | kInBase, bytes.size()};
+    }
+    const char* own = buf_.data();
+    if (!bytes.empty() && own && bytes.data() >= own && bytes.data() < own + buf_.size()) {
         // The bytes are this pane's own: appending may move the buffer.
         const std::string copy(bytes);
         return store(copy);
@@ -59,15 +72,43 @@ Pane::Span Pane::store(std::string_view bytes)
     Span span{buf_.size(), bytes.size()};
     buf_.append(bytes.data(), bytes.size());
     liveBytes_ += bytes.size();
+    ownLiveBytes_ += bytes.size();
     return span;
+}
+
+void Pane::index() const
+{
+    if (!flat_)
+        return;
+    const std::string_view text = baseText();
+    lines_.clear();
+    lines_.reserve(flatCount_);
+    forEachLineOf(text, [&](std::string_view line) {
+        lines_.push_back(Span{static_cast<std::size_t>(line.data() - text.data()) | kInBase, line.size()});
+    });
+    liveBytes_ = text.size() - 2 * (flatCount_ - (terminated_ ? 0 : 1));  // all but the breaks
+    flat_ = false;
 }
 
 std::string_view Pane::read(long long i) const
 {
-    if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
+    if (i < 0 || static_cast<std::size_t>(i) >= count())
         return {};
-    const Span& s = lines_[static_cast<std::size_t>(i)];
-    return bytes().substr(s.offset, s.size);
+    const auto at = static_cast<std::size_t>(i);
+    if (flat_ && at == 0)
+        nextLine_ = nextOffset_ = 0;  // another pass from the top
+    if (flat_ && at == nextLine_) {
+        // In a flat text every CR begins a CR LF pair.
+        const std::string_view text = baseText();
+        const void* cr = std::memchr(text.data() + nextOffset_, '\r', text.size() - nextOffset_);
+        const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+        const std::string_view line = text.substr(nextOffset_, end - nextOffset_);
+        ++nextLine_;
+        nextOffset_ = end + 2;
+        return line;
+    }
+    index();
+    return view(lines_[at]);
 }
 
 void Pane::insertPieces(std::size_t i, std::string_view t)
@@ -80,6 +121,7 @@ void Pane::insertPieces(std::size_t i, std::string_view t)
 void Pane::insert(long long i, std::string_view t)
 {
     ++edits_;
+    index();
     const std::size_t n = lines_.size();
     if (i < 0 || static_cast<std::size_t>(i) > n)
         return;
@@ -114,10 +156,13 @@ void Pane::insert(long long i, std::string_view t)
 void Pane::remove(long long i)
 {
     ++edits_;
+    index();
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return;
     const auto at = static_cast<std::size_t>(i);
     liveBytes_ -= lines_[at].size;
+    if (!(lines_[at].offset & kInBase))
+        ownLiveBytes_ -= lines_[at].size;
     const bool wasLast = at + 1 == lines_.size();
     lines_.erase(at);
     // Deleting an unterminated last line keeps the break in front of it.
@@ -128,19 +173,32 @@ void Pane::remove(long long i)
 void Pane::clear()
 {
     ++edits_;
+    base_.reset();
     buf_.clear();
     lines_.clear();
+    flat_ = false;
+    flatCount_ = nextLine_ = nextOffset_ = 0;
     terminated_ = true;
-    liveBytes_ = 0;
+    liveBytes_ = ownLiveBytes_ = 0;
 }
 
 void Pane::takeLinesOf(Pane& from)
 {
+    if (&from == this)
+        return;
+    if (!from.terminated_)
+        from.index();  // its last line gains a break
     const unsigned long long edits = edits_ + 1;
     const unsigned long long fromEdits = from.edits_ + 1;
+    base_ = std::move(from.base_);
     buf_ = std::move(from.buf_);
     lines_ = std::move(from.lines_);
+    flat_ = from.flat_;
+    flatCount_ = from.flatCount_;
+    nextLine_ = from.nextLine_;
+    nextOffset_ = from.nextOffset_;
     liveBytes_ = from.liveBytes_;
+    ownLiveBytes_ = from.ownLiveBytes_;
     terminated_ = true;  // as after appending the lines one by one
     edits_ = edits;
     from.buf_ = BigArray<char>();
@@ -149,13 +207,24 @@ void Pane::takeLinesOf(Pane& from)
     from.edits_ = fromEdits;
 }
 
+void Pane::shareBaseOf(const Pane& other)
+{
+    if (count() == 0 && &other != this) {
+        clear();
+        base_ = other.base_;
+    }
+}
+
 void Pane::blank(long long i)
 {
     ++edits_;
+    index();
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return;
     Span& s = lines_[static_cast<std::size_t>(i)];
     liveBytes_ -= s.size;
+    if (!(s.offset & kInBase))
+        ownLiveBytes_ -= s.size;
     s.size = 0;
     if (static_cast<std::size_t>(i) + 1 == lines_.size())
         terminated_ = true;
@@ -164,6 +233,7 @@ void Pane::blank(long long i)
 void Pane::sweep()
 {
     ++edits_;
+    index();
     std::size_t out = 0;
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         if (lines_[k].size != 0)
@@ -177,12 +247,14 @@ void Pane::sweep()
 
 void Pane::compactIfWasteful()
 {
-    if (buf_.size() < 4096 || buf_.size() < 2 * liveBytes_)
+    if (buf_.size() < 4096 || buf_.size() < 2 * ownLiveBytes_)
         return;
     BigArray<char> packed;
-    packed.reserve(liveBytes_);
+    packed.reserve(ownLiveBytes_);
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         Span& s = lines_[k];
+        if (s.offset & kInBase)
+            continue;
         const std::size_t at = packed.size();
         packed.append(buf_.data() + s.offset, s.size);
         s.offset = at;
@@ -192,6 +264,8 @@ void Pane::compactIfWasteful()
 
 std::size_t Pane::wholeTextSize() const
 {
+    if (flat_)
+        return base_->size();
     if (lines_.empty())
         return 0;
     return liveBytes_ + 2 * lines_.size() - (terminated_ ? 0 : 2);
@@ -199,24 +273,39 @@ std::size_t Pane::wholeTextSize() const
 
 void Pane::reserve(std::size_t lines, std::size_t bytes)
 {
+    index();
     lines_.reserve(lines_.size() + lines);
     buf_.reserve(buf_.size() + bytes);
 }
 
 void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
 {
+    if (flat_) {
+        // The text as it stands, cut after the first break past each chunk.
+        const std::string_view text = baseText();
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.size();
+            if (text.size() - at > chunkSize) {
+                const void* cr = std::memchr(text.data() + at + chunkSize, '\r', text.size() - at - chunkSize);
+                end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 2 : text.size();
+            }
+            sink(text.substr(at, end - at));
+            at = end;
+        }
+        return;
+    }
     std::string chunk;
     chunk.reserve(chunkSize + 2);
     for (std::size_t k = 0; k < lines_.size(); ++k) {
-        const Span& s = lines_[k];
-        if (s.size >= chunkSize) {
+        const std::string_view line = view(lines_[k]);
+        if (line.size() >= chunkSize) {
             // A long line goes out as it stands, without a copy.
             if (!chunk.empty())
                 sink(chunk);
             chunk.clear();
-            sink(bytes().substr(s.offset, s.size));
+            sink(line);
         } else {
-            chunk.append(buf_.data() + s.offset, s.size);
+            chunk.append(line);
         }
         if (k + 1 < lines_.size() || terminated_)
             chunk.append(kLineBreak);
@@ -232,18 +321,8 @@ void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::
 std::string Pane::wholeText() const
 {
     std::string t;
-    t.resize(wholeTextSize());
-    char* out = t.data();
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-        const Span& s = lines_[k];
-        if (s.size != 0)
-            std::memcpy(out, buf_.data() + s.offset, s.size);
-        out += s.size;
-        if (k + 1 < lines_.size() || terminated_) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-    }
+    t.reserve(wholeTextSize());
+    forEachChunk([&](std::string_view piece) { t.append(piece); });
     return t;
 }
 
@@ -256,8 +335,37 @@ void Pane::replaceWholeText(std::string_view u, CodePage cp)
 
 void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
 {
-    ++edits_;
-    lines_.clear();
+    clear();
+    if (!cp.isDoubleByte()) {
+        // A text whose every CR and LF stand in CR LF pairs is kept as it is.
+        const char* b = u.data();
+        const std::size_t n = u.size();
+        std::size_t pairs = 0;
+        bool onlyPairs = true;
+        for (std::size_t at = 0; at < n;) {
+            at = static_cast<std::size_t>(findBreakByte(b + at, b + n) - b);
+            if (at == n)
+                break;
+            if (b[at] != '\r' || at + 1 == n || b[at + 1] != '\n') {
+                onlyPairs = false;
+                break;
+            }
+            ++pairs;
+            at += 2;
+        }
+        if (onlyPairs) {
+            terminated_ = n == 0 || (n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n');
+            flatCount_ = pairs + (terminated_ ? 0 : 1);
+            base_ = std::make_shared<const BigArray<char>>(std::move(u));
+            flat_ = true;
+            return;
+        }
+    }
+    adoptCompacting(std::move(u), cp);
+}
+
+void Pane::adoptCompacting(BigArray<char>&& u, CodePage cp)
+{
     buf_.swap(u);
     u = BigArray<char>();
     // Lines are moved down over the breaks before them: the write position
@@ -303,7 +411,7 @@ void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
     if (!terminated_)
         endLine(n);
     buf_.resize(w);
-    liveBytes_ = w;
+    liveBytes_ = ownLiveBytes_ = w;
 }
 
 }  // namespace verdalix::text

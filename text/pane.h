@@ -6,6 +6,7 @@
 // replacing the whole text are one pass over the bytes.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,19 @@ void forEachLineOf(std::string_view t, Visit&& visit)
     }
 }
 
+// Lines are spans into the pane's own buffer or into a base text that
+// panes may share: a base text never changes, so a line of one pane can be
+// a line of another without a copy of its bytes. A pane fresh from a text
+// whose only line breaks are CR LF pairs is kept as that text alone
+// ("flat"), its lines found as they are read in order; any other use first
+// indexes its lines (spans into the text, the bytes stay where they are).
 class Pane {
 public:
     Pane() = default;
     // A pane holding T exactly (T's CR LF pairs are its line breaks).
     explicit Pane(std::string_view wholeText);
 
-    std::size_t count() const { return lines_.size(); }
+    std::size_t count() const { return flat_ ? flatCount_ : lines_.size(); }
     // Line i without its break; the empty text for i outside the pane.
     std::string_view read(long long i) const;
     void insert(long long i, std::string_view t);
@@ -52,6 +59,9 @@ public:
     // would make it, and empties `from`: the lines change hands, their
     // bytes are not copied.
     void takeLinesOf(Pane& from);
+    // Lets an empty pane keep lines that it is given from `other`'s base
+    // text by reference instead of copying them.
+    void shareBaseOf(const Pane& other);
     // Line i becomes empty; every other line stays where it was.
     void blank(long long i);
     // Removes every empty line; the other lines keep their bytes and order.
@@ -60,7 +70,8 @@ public:
     std::string wholeText() const;
     std::size_t wholeTextSize() const;
     // Hands the whole text to sink in pieces of about chunkSize bytes, in
-    // order, without building it in one piece.
+    // order, without building it in one piece. A piece ends after a line
+    // break, or holds one long line whole.
     void forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize = 1 << 20) const;
     // Makes room for lines more lines holding bytes more bytes.
     void reserve(std::size_t lines, std::size_t bytes);
@@ -71,7 +82,7 @@ public:
     // copy of the text.
     void adoptWholeText(BigArray<char>&& u, CodePage cp);
 
-    bool lastLineTerminated() const { return lines_.empty() || terminated_; }
+    bool lastLineTerminated() const { return count() == 0 || terminated_; }
 
     // Grows with every call that may change the text, so a holder can tell
     // whether a pane needs writing back.
@@ -79,20 +90,31 @@ public:
 
 private:
     struct Span {
-        std::size_t offset;
+        std::size_t offset;  // with kInBase set: an offset into base_
         std::size_t size;
     };
+    static constexpr std::size_t kInBase = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
 
     Span store(std::string_view bytes);
+    std::string_view view(const Span& s) const;
+    std::string_view baseText() const { return base_ ? std::string_view(base_->data(), base_->size()) : std::string_view(); }
     void insertPieces(std::size_t i, std::string_view t);
     void compactIfWasteful();
+    // Turns a flat pane into spans over its text.
+    void index() const;
+    void adoptCompacting(BigArray<char>&& u, CodePage cp);
 
-    std::string_view bytes() const { return {buf_.data(), buf_.size()}; }
-
-    BigArray<char> buf_;       // line bytes only, no breaks
-    BigArray<Span> lines_;
-    bool terminated_ = true;   // whether the last line is followed by a break
-    std::size_t liveBytes_ = 0;
+    std::shared_ptr<const BigArray<char>> base_;  // shared, never changed
+    BigArray<char> buf_;                          // the pane's own line bytes, no breaks
+    mutable BigArray<Span> lines_;
+    mutable bool flat_ = false;   // the lines are base_ itself, not indexed yet
+    std::size_t flatCount_ = 0;
+    // Where reading a flat pane in order has got to: line and its offset.
+    mutable std::size_t nextLine_ = 0;
+    mutable std::size_t nextOffset_ = 0;
+    bool terminated_ = true;      // whether the last line is followed by a break
+    mutable std::size_t liveBytes_ = 0;  // bytes of all lines
+    std::size_t ownLiveBytes_ = 0;       // bytes of the lines in buf_
     unsigned long long edits_ = 0;
 };
 

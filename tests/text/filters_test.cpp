@@ -197,7 +197,13 @@ TEST(FiltersAndExtraction, MatchTheLiteralLoopsOnRandomPanes)
     for (int round = 0; round < 4000; ++round) {
         const std::string leftText = randomText(), rightText = randomText(), box = randomLine(2);
         const CodePage cp = rng() % 2 ? CodePage::utf8() : CodePage::cp936();
+        // Panes made from the text as it stands, or taken over as a whole
+        // text (kept flat, lines shared with the panes that copy them).
         Pane left(leftText), right(rightText);
+        if (rng() % 2) {
+            left.replaceWholeText(leftText, CodePage::utf8());
+            right.replaceWholeText(rightText, CodePage::utf8());
+        }
         reference::ReferencePane refLeft(leftText), refRight(rightText);
         switch (round % 6) {
         case 0:
@@ -227,6 +233,15 @@ TEST(FiltersAndExtraction, MatchTheLiteralLoopsOnRandomPanes)
         }
         ASSERT_EQ(left.wholeText(), refLeft.wholeText()) << "round " << round;
         ASSERT_EQ(right.wholeText(), refRight.wholeText()) << "round " << round;
+        // Each pane goes on by itself afterwards: the other one's changes
+        // never reach it.
+        const std::string rightBefore = right.wholeText();
+        left.blank(0);
+        left.append("z");
+        left.sweep();
+        left.clear();
+        ASSERT_EQ(right.wholeText(), rightBefore) << "round " << round;
+        ASSERT_EQ(right.wholeTextSize(), rightBefore.size()) << "round " << round;
     }
 }
 
@@ -239,7 +254,8 @@ TEST(FiltersAndExtraction, ALargePaneReadByAnOperationKeepsItsBytes)
     for (int i = 0; big.size() < (std::size_t(24) << 20); ++i)
         big += (i % 3 ? "lorem ipsum " : "contact user") + std::to_string(i) + (i % 3 ? "" : "@qq.com") + "\r\n";
     const CodePage cp = CodePage::utf8();
-    Pane left(big), right;
+    Pane left, right;
+    left.replaceWholeText(big, cp);
     filterByCharacter(left, right, "@");
     EXPECT_EQ(left.wholeText(), big);
     const std::string filtered = right.wholeText();
@@ -258,4 +274,10 @@ TEST(FiltersAndExtraction, ALargePaneReadByAnOperationKeepsItsBytes)
     extractByPostOffice(other, cuts, "qq.com", cp);
     EXPECT_EQ(left.wholeText(), big);
     EXPECT_EQ(other.count(), 0u);
+
+    // The filtered lines keep their bytes when the pane they came from goes.
+    Pane again;
+    filterByCharacter(left, again, "@");
+    left.clear();
+    EXPECT_EQ(again.wholeText(), filtered);
 }

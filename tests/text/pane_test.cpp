@@ -123,6 +123,10 @@ TEST(Pane, MatchesTheLiteralRulesOnRandomOperations)
         const std::string start = randomText(14);
         Pane pane(start);
         reference::ReferencePane ref(start);
+        if (round % 2) {  // taken over whole: flat when its only breaks are CR LF pairs
+            pane.replaceWholeText(start, CodePage::utf8());
+            ref.replaceWholeText(start, CodePage::utf8());
+        }
         for (int step = 0; step < 12; ++step) {
             const long long i = std::uniform_int_distribution<long long>(-1, ref.count() + 1)(rng);
             std::string t = randomText(3);
@@ -147,6 +151,10 @@ TEST(Pane, MatchesTheLiteralRulesOnRandomOperations)
             ASSERT_EQ(static_cast<long long>(pane.count()), ref.count());
             ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size());
             ASSERT_EQ(pane.read(i), ref.read(i));
+            if (rng() % 3 == 0) {  // every line in order, as the filters read them
+                for (long long k = 0; k < ref.count(); ++k)
+                    ASSERT_EQ(pane.read(k), ref.read(k)) << "round " << round << " line " << k;
+            }
         }
     }
 }
