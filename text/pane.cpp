@@ -1,5 +1,6 @@
 #include "pane.h"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -46,6 +47,25 @@ Pane::Pane(std::string_view whole)
     buf_.reserve(whole.size());
     forEachLineOf(whole, [&](std::string_view line) { lines_.push_back(store(line)); });
     terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
+}
+
+Pane Pane::borrow(std::string_view whole)
+{
+    Pane pane;
+    pane.base_ = whole;
+    pane.flat_ = true;
+    pane.terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
+    std::size_t pairs = 0;
+    for (std::size_t at = whole.find(kLineBreak); at != std::string_view::npos; at = whole.find(kLineBreak, at + 2))
+        ++pairs;
+    pane.flatCount_ = pairs + (pane.terminated_ ? 0 : 1);
+    return pane;
+}
+
+std::size_t Pane::flatLineEnd(std::size_t from) const
+{
+    const std::size_t end = base_.find(kLineBreak, from);
+    return end == std::string_view::npos ? base_.size() : end;
 }
 
 std::string_view Pane::view(const Span& s) const
@@ -98,11 +118,8 @@ std::string_view Pane::read(long long i) const
     if (flat_ && at == 0)
         nextLine_ = nextOffset_ = 0;  // another pass from the top
     if (flat_ && at == nextLine_) {
-        // In a flat text every CR begins a CR LF pair.
-        const std::string_view text = baseText();
-        const void* cr = std::memchr(text.data() + nextOffset_, '\r', text.size() - nextOffset_);
-        const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
-        const std::string_view line = text.substr(nextOffset_, end - nextOffset_);
+        const std::size_t end = flatLineEnd(nextOffset_);
+        const std::string_view line = base_.substr(nextOffset_, end - nextOffset_);
         ++nextLine_;
         nextOffset_ = end + 2;
         return line;
@@ -173,7 +190,8 @@ void Pane::remove(long long i)
 void Pane::clear()
 {
     ++edits_;
-    base_.reset();
+    base_ = {};
+    baseOwner_.reset();
     buf_.clear();
     lines_.clear();
     flat_ = false;
@@ -190,7 +208,8 @@ void Pane::takeLinesOf(Pane& from)
         from.index();  // its last line gains a break
     const unsigned long long edits = edits_ + 1;
     const unsigned long long fromEdits = from.edits_ + 1;
-    base_ = std::move(from.base_);
+    base_ = from.base_;
+    baseOwner_ = std::move(from.baseOwner_);
     buf_ = std::move(from.buf_);
     lines_ = std::move(from.lines_);
     flat_ = from.flat_;
@@ -212,6 +231,7 @@ void Pane::shareBaseOf(const Pane& other)
     if (count() == 0 && &other != this) {
         clear();
         base_ = other.base_;
+        baseOwner_ = other.baseOwner_;
     }
 }
 
@@ -265,7 +285,7 @@ void Pane::compactIfWasteful()
 std::size_t Pane::wholeTextSize() const
 {
     if (flat_)
-        return base_->size();
+        return base_.size();
     if (lines_.empty())
         return 0;
     return liveBytes_ + 2 * lines_.size() - (terminated_ ? 0 : 2);
@@ -285,10 +305,8 @@ void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::
         const std::string_view text = baseText();
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = text.size();
-            if (text.size() - at > chunkSize) {
-                const void* cr = std::memchr(text.data() + at + chunkSize, '\r', text.size() - at - chunkSize);
-                end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 2 : text.size();
-            }
+            if (text.size() - at > chunkSize)
+                end = std::min(text.size(), flatLineEnd(at + chunkSize) + 2);
             sink(text.substr(at, end - at));
             at = end;
         }
@@ -356,7 +374,9 @@ void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
         if (onlyPairs) {
             terminated_ = n == 0 || (n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n');
             flatCount_ = pairs + (terminated_ ? 0 : 1);
-            base_ = std::make_shared<const BigArray<char>>(std::move(u));
+            auto owner = std::make_shared<const BigArray<char>>(std::move(u));
+            base_ = std::string_view(owner->data(), owner->size());
+            baseOwner_ = std::move(owner);
             flat_ = true;
             return;
         }

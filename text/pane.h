@@ -47,6 +47,10 @@ public:
     Pane() = default;
     // A pane holding T exactly (T's CR LF pairs are its line breaks).
     explicit Pane(std::string_view wholeText);
+    // The same without a copy: the pane reads T where it stands, so T must
+    // stay as it is for as long as the pane, or a pane it gave lines to,
+    // lives.
+    static Pane borrow(std::string_view wholeText);
 
     std::size_t count() const { return flat_ ? flatCount_ : lines_.size(); }
     // Line i without its break; the empty text for i outside the pane.
@@ -84,6 +88,7 @@ public:
 
     bool lastLineTerminated() const { return count() == 0 || terminated_; }
 
+
     // Grows with every call that may change the text, so a holder can tell
     // whether a pane needs writing back.
     unsigned long long editCount() const { return edits_; }
@@ -97,14 +102,18 @@ private:
 
     Span store(std::string_view bytes);
     std::string_view view(const Span& s) const;
-    std::string_view baseText() const { return base_ ? std::string_view(base_->data(), base_->size()) : std::string_view(); }
+    std::string_view baseText() const { return base_; }
+    // The end of the line that starts at `from` in the flat text: its CR LF
+    // pair, or the end of the text.
+    std::size_t flatLineEnd(std::size_t from) const;
     void insertPieces(std::size_t i, std::string_view t);
     void compactIfWasteful();
     // Turns a flat pane into spans over its text.
     void index() const;
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
 
-    std::shared_ptr<const BigArray<char>> base_;  // shared, never changed
+    std::string_view base_;                  // shared, never changed
+    std::shared_ptr<const void> baseOwner_;  // keeps base_ alive, unless it is borrowed
     BigArray<char> buf_;                          // the pane's own line bytes, no breaks
     mutable BigArray<Span> lines_;
     mutable bool flat_ = false;   // the lines are base_ itself, not indexed yet

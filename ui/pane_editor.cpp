@@ -8,6 +8,20 @@
 
 namespace verdalix::ui {
 
+// Scintilla's interface for filling a document apart from any view
+// (Scintilla's ILoader.h, which QScintilla does not install). It must not
+// have internal linkage: the compiler would then know that no class derives
+// from it and turn every call into a call of a pure virtual function.
+class ILoader {
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+    virtual void* ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
+
 namespace {
 
 constexpr long kDocumentOptions =
@@ -15,6 +29,8 @@ constexpr long kDocumentOptions =
 // Spare room left in a filled document, so reading its bytes in place
 // (which needs one spare byte) never reallocates it.
 constexpr std::size_t kSlack = 1 << 16;
+// Large pieces: Scintilla's loader takes each at a cost of its own.
+constexpr std::size_t kFillPiece = std::size_t(16) << 20;
 
 }  // namespace
 
@@ -42,8 +58,16 @@ void PaneEditor::installEmptyDocument()
         throw std::bad_alloc();
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    configureDocument();
+}
+
+// What each new document needs: UTF-8, CR LF, undo from an empty history.
+void PaneEditor::configureDocument()
+{
     SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
     SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
 bool PaneEditor::eventFilter(QObject* watched, QEvent* event)
@@ -83,13 +107,44 @@ void PaneEditor::changeQuietly(const std::function<void()>& change)
     restore();
 }
 
-void PaneEditor::refill(std::size_t size, const std::function<void()>& fill)
+void PaneEditor::refill(std::size_t size, const Fill& fill)
 {
-    changeQuietly([&] {
-        SendScintilla(SCI_CLEARALL);
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + kSlack));
-        fill();
-    });
+    // The new text goes into a document of its own, not shown and so not
+    // announced piece by piece; the present one stays until it is full.
+    auto* loader = reinterpret_cast<ILoader*>(
+        SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(size + kSlack), kDocumentOptions));
+    if (!loader)
+        throw std::bad_alloc();
+    try {
+        fill([&](std::string_view piece) {
+            if (!piece.empty() &&
+                loader->AddData(piece.data(), static_cast<std::ptrdiff_t>(piece.size())) != SC_STATUS_OK)
+                throw std::bad_alloc();
+        });
+    } catch (...) {
+        loader->Release();
+        throw;
+    }
+    void* document = loader->ConvertToDocument();
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    configureDocument();
+}
+
+PaneEditor::DocumentHold::DocumentHold(PaneEditor& editor)
+    : editor_(editor), document_(reinterpret_cast<void*>(editor.SendScintilla(SCI_GETDOCPOINTER)))
+{
+    editor_.SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document_);
+}
+
+void PaneEditor::DocumentHold::putBack() const
+{
+    editor_.SendScintilla(SCI_SETDOCPOINTER, 0UL, document_);
+}
+
+PaneEditor::DocumentHold::~DocumentHold()
+{
+    editor_.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document_);
 }
 
 void PaneEditor::appendEditorBytes(std::string_view piece)
@@ -100,25 +155,25 @@ void PaneEditor::appendEditorBytes(std::string_view piece)
 
 void PaneEditor::replaceEditorBytes(std::string_view newBytes)
 {
-    refill(newBytes.size(), [&] { appendEditorBytes(newBytes); });
+    refill(newBytes.size(), [&](const Add& add) { add(newBytes); });
 }
 
 void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress)
 {
     const std::size_t total = pane.wholeTextSize();
     std::size_t done = 0;
-    refill(total, [&] {
+    refill(total, [&](const Add& add) {
         // The pieces end after a line break (or hold one long line whole),
         // so no character is split between two of them.
         pane.forEachChunk([&](std::string_view piece) {
             if (cp_.isDoubleByte())
-                appendEditorBytes(text::decodeToUtf8(piece, cp_));
+                add(text::decodeToUtf8(piece, cp_));
             else
-                appendEditorBytes(piece);
+                add(piece);
             done += piece.size();
             if (progress)
                 progress(done, total);
-        });
+        }, kFillPiece);
     });
 }
 

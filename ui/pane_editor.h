@@ -24,8 +24,9 @@ public:
     // Replaces the text when it differs from what the editor holds; a
     // handler's edit is no step the user can undo.
     void setBytes(std::string_view bytes);
-    // Replaces the text with the pane's, streamed in pieces: no copy of the
-    // whole text is made on the way.
+    // Replaces the text with the pane's, streamed in pieces into a new
+    // document: no copy of the whole text is made on the way, and the pane
+    // may read the editor's present bytes (Pane::borrow) while it is done.
     // progress(done, total) hears how far it is.
     void setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress = {});
     // Becomes what clearing this pane and appending every line of `from`
@@ -41,11 +42,35 @@ private:
     // Runs change with change notifications off, as no step the user can
     // undo.
     void changeQuietly(const std::function<void()>& change);
-    // Runs fill (which appends the new text) on an emptied document with
-    // room for size bytes, as one change the user cannot undo.
-    void refill(std::size_t size, const std::function<void()>& fill);
+    // A new document of size bytes, made of the pieces that fill hands to
+    // add, in order; the user cannot undo it.
+    using Add = std::function<void(std::string_view)>;
+    using Fill = std::function<void(const Add&)>;
+    void refill(std::size_t size, const Fill& fill);
+    void configureDocument();
     void appendEditorBytes(std::string_view bytes);
+    // Installs a new empty document; the old one lives on while anything
+    // holds it (DocumentHold).
     void installEmptyDocument();
+
+public:
+    // Keeps the editor's present document, and so its bytes, alive until it
+    // ends, whatever the editor is given meanwhile.
+    class DocumentHold {
+    public:
+        explicit DocumentHold(PaneEditor& editor);
+        ~DocumentHold();
+        DocumentHold(const DocumentHold&) = delete;
+        DocumentHold& operator=(const DocumentHold&) = delete;
+        // Gives the editor its held document back.
+        void putBack() const;
+
+    private:
+        PaneEditor& editor_;
+        void* document_;
+    };
+
+private:
 
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded

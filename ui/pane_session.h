@@ -26,10 +26,12 @@ private:
         unsigned long long editsAtLoad;
     };
 
+    // The pane reads the editor's bytes where they stand: they stay unchanged
+    // until the write-back, which keeps both documents alive until it is done.
     static text::Pane& load(std::optional<Loaded>& loaded, PaneEditor& editor)
     {
         if (!loaded) {
-            text::Pane pane(editor.bytes());
+            text::Pane pane = text::Pane::borrow(editor.bytes());
             const auto edits = pane.editCount();
             loaded.emplace(Loaded{std::move(pane), edits});
         }

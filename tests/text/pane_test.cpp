@@ -123,9 +123,11 @@ TEST(Pane, MatchesTheLiteralRulesOnRandomOperations)
         const std::string start = randomText(14);
         Pane pane(start);
         reference::ReferencePane ref(start);
-        if (round % 2) {  // taken over whole: flat when its only breaks are CR LF pairs
+        if (round % 3 == 1) {  // taken over whole: flat when its only breaks are CR LF pairs
             pane.replaceWholeText(start, CodePage::utf8());
             ref.replaceWholeText(start, CodePage::utf8());
+        } else if (round % 3 == 2) {  // read where it stands
+            pane = Pane::borrow(start);
         }
         for (int step = 0; step < 12; ++step) {
             const long long i = std::uniform_int_distribution<long long>(-1, ref.count() + 1)(rng);
