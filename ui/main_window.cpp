@@ -268,7 +268,8 @@ void TForm1::FilterAsStr1Click()
 void TForm1::FilterAsStr2Click()
 {
     runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
+        ProgressNote note(this, FilterAsStr2->text());
+        PaneSession panes(*Memo1, *Memo2, &note);
         text::filterBySubstring(panes.right(), panes.left(), boxBytes(Edit1));
     });
 }
@@ -297,7 +298,8 @@ void TForm1::Memo2DblClick()
 void TForm1::AsPostClick()
 {
     runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
+        ProgressNote note(this, AsPost->text());
+        PaneSession panes(*Memo1, *Memo2, &note);
         text::extractByPostOffice(panes.right(), panes.left(), boxBytes(EditStr), cp_);
     });
 }
@@ -305,7 +307,8 @@ void TForm1::AsPostClick()
 void TForm1::AsExtClick()
 {
     runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
+        ProgressNote note(this, AsExt->text());
+        PaneSession panes(*Memo1, *Memo2, &note);
         text::extractBySuffix(panes.right(), panes.left(), boxBytes(EditStr2), cp_);
     });
 }

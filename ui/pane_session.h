@@ -6,13 +6,17 @@
 #include <optional>
 
 #include "pane_editor.h"
+#include "progress_note.h"
 #include "text/pane.h"
 
 namespace verdalix::ui {
 
 class PaneSession {
 public:
-    PaneSession(PaneEditor& left, PaneEditor& right) : leftEditor_(left), rightEditor_(right) {}
+    PaneSession(PaneEditor& left, PaneEditor& right, ProgressNote* note = nullptr)
+        : leftEditor_(left), rightEditor_(right), note_(note)
+    {
+    }
     ~PaneSession();
     PaneSession(const PaneSession&) = delete;
     PaneSession& operator=(const PaneSession&) = delete;
@@ -37,15 +41,20 @@ private:
         }
         return loaded->pane;
     }
-    static void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
+    void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
     {
-        if (loaded && loaded->pane.editCount() != loaded->editsAtLoad)
+        if (!loaded || loaded->pane.editCount() == loaded->editsAtLoad)
+            return;
+        if (note_)
+            editor.setPane(loaded->pane, [this](std::size_t done, std::size_t total) { note_->report(done, total); });
+        else
             editor.setPane(loaded->pane);
     }
 
     PaneEditor& leftEditor_;
     PaneEditor& rightEditor_;
     std::optional<Loaded> left_, right_;
+    ProgressNote* note_;
 };
 
 }  // namespace verdalix::ui
