@@ -24,6 +24,33 @@ protected:
 
 namespace {
 
+// The loader is Scintilla's own object, seen through the declaration above:
+// the undefined-behaviour checker's type check cannot know the two agree.
+#if defined(__GNUC__)
+#define VERDALIX_SCINTILLA_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define VERDALIX_SCINTILLA_CALL
+#endif
+
+VERDALIX_SCINTILLA_CALL int addData(ILoader* loader, std::string_view piece)
+{
+    return loader->AddData(piece.data(), static_cast<std::ptrdiff_t>(piece.size()));
+}
+
+VERDALIX_SCINTILLA_CALL void* convertToDocument(ILoader* loader)
+{
+    return loader->ConvertToDocument();
+}
+
+VERDALIX_SCINTILLA_CALL void release(ILoader* loader)
+{
+    loader->Release();
+}
+
+}  // namespace
+
+namespace {
+
 constexpr long kDocumentOptions =
     QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE;
 // Spare room left in a filled document, so reading its bytes in place
@@ -117,15 +144,14 @@ void PaneEditor::refill(std::size_t size, const Fill& fill)
         throw std::bad_alloc();
     try {
         fill([&](std::string_view piece) {
-            if (!piece.empty() &&
-                loader->AddData(piece.data(), static_cast<std::ptrdiff_t>(piece.size())) != SC_STATUS_OK)
+            if (!piece.empty() && addData(loader, piece) != SC_STATUS_OK)
                 throw std::bad_alloc();
         });
     } catch (...) {
-        loader->Release();
+        release(loader);
         throw;
     }
-    void* document = loader->ConvertToDocument();
+    void* document = convertToDocument(loader);
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     configureDocument();
