@@ -35,6 +35,40 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
     return hits;
 }
 
+// Calls visit(line) for each line of the text t (the pieces between CR LF
+// pairs, as a pane holding t has them) that holds the byte b, in order.
+// Lines without b are passed over in long strides: no per-line cost.
+template <class Visit>
+void forEachLineHolding(std::string_view t, char b, Visit&& visit)
+{
+    const char* text = t.data();
+    const std::size_t n = t.size();
+    std::size_t pos = 0;  // always the start of a line
+    while (pos < n) {
+        const void* hit = std::memchr(text + pos, b, n - pos);
+        if (!hit)
+            return;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+        // The line's start: just after the last CR LF before the hit.
+        std::size_t start = pos;
+        for (std::size_t back = p; back > pos;) {
+            const void* lf = ::memrchr(text + pos, '\n', back - pos);
+            if (!lf)
+                break;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - text);
+            if (at > pos && text[at - 1] == '\r') {
+                start = at + 1;
+                break;
+            }
+            back = at;
+        }
+        const std::size_t brk = t.find(kLineBreak, p);
+        const std::size_t end = brk == std::string_view::npos ? n : brk;
+        visit(t.substr(start, end - start));
+        pos = brk == std::string_view::npos ? n : brk + 2;
+    }
+}
+
 }  // namespace
 
 // Appends to a cleared `right`.
@@ -55,6 +89,10 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
 {
     right.clear();
     right.shareBaseOf(left);  // its lines are then kept without a copy
+    if (const std::optional<std::string_view> text = left.flatText()) {
+        filterByCharacter(*text, right, filterText);
+        return;
+    }
     filterLinesByCharacter(
         [&](const auto& visit) {
             const std::size_t n = left.count();
@@ -66,8 +104,15 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
 
 void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
 {
-    right.clear();
-    filterLinesByCharacter([&](const auto& visit) { forEachLineOf(leftText, visit); }, right, filterText);
+    if (right.count() != 0)
+        right.clear();
+    const std::string_view f = trim(filterText);
+    if (f.size() != 1)
+        return;
+    // Only lines holding the byte can give anything: the search skips the
+    // rest of the text in one stride.
+    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right,
+                           filterText);
 }
 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)

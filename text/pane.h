@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,11 @@ public:
     void adoptWholeText(BigArray<char>&& u, CodePage cp);
 
     bool lastLineTerminated() const { return count() == 0 || terminated_; }
+    // The pane's whole text as it stands, when the pane is still flat.
+    std::optional<std::string_view> flatText() const
+    {
+        return flat_ ? std::optional<std::string_view>(base_) : std::nullopt;
+    }
 
 
     // Grows with every call that may change the text, so a holder can tell

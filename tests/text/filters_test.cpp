@@ -281,3 +281,30 @@ TEST(FiltersAndExtraction, ALargePaneReadByAnOperationKeepsItsBytes)
     left.clear();
     EXPECT_EQ(again.wholeText(), filtered);
 }
+
+// The character filter over a whole text (as the window gives it the left
+// pane) skips the lines without the byte in long strides: it must still cut
+// the text where a pane would, lone CRs and LFs staying inside lines.
+TEST(CharacterFilter, OverAWholeTextMatchesTheLiteralLoop)
+{
+    std::mt19937 rng(8);
+    const std::string pieces[] = {"a", "@", " ", "\r\n", "\r\n", "\r", "\n", "\t", "x@y", "\xd0"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = std::uniform_int_distribution<int>(0, 20)(rng); k > 0; --k)
+            text += pieces[rng() % std::size(pieces)];
+        const std::string box = rng() % 4 ? "@" : " a ";
+        Pane right(std::string("old\r\n"));
+        filterByCharacter(std::string_view(text), right, box);
+        reference::ReferencePane refLeft(text), refRight(std::string("old\r\n"));
+        reference::filterByCharacter(refLeft, refRight, box);
+        ASSERT_EQ(right.wholeText(), refRight.wholeText()) << ::testing::PrintToString(text);
+        Pane flat;
+        flat.replaceWholeText(text, CodePage::utf8());
+        reference::ReferencePane refFlat(flat.wholeText()), refFlatRight;
+        Pane flatRight;
+        filterByCharacter(flat, flatRight, box);
+        reference::filterByCharacter(refFlat, refFlatRight, box);
+        ASSERT_EQ(flatRight.wholeText(), refFlatRight.wholeText()) << ::testing::PrintToString(text);
+    }
+}
