@@ -73,9 +73,12 @@ int main(int argc, char** argv)
     auto click = [&](const char* label, const char* button) {
         const auto start = Clock::now();
         QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
-        std::printf("%-28s %8.1f ms   left %zu bytes, right %zu bytes\n", label,
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count(), form.Memo1->bytes().size(),
-                    form.Memo2->bytes().size());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("%-28s %8.1f ms   left %zu bytes, right %zu bytes, peak so far %.2fx the text\n", label, ms,
+                    form.Memo1->bytes().size(), form.Memo2->bytes().size(),
+                    usage.ru_maxrss * 1024.0 / static_cast<double>(textBytes));
     };
     ui::FileDialog::setNextAnswer(input);
     click("<<从文件导入", "GetFromFile");
