@@ -88,6 +88,12 @@ public:
     void adoptWholeText(BigArray<char>&& u, CodePage cp);
 
     bool lastLineTerminated() const { return count() == 0 || terminated_; }
+    // Whether the two panes read bytes of one shared or borrowed text.
+    bool sharesTextWith(const Pane& other) const
+    {
+        return !base_.empty() && !other.base_.empty() && base_.data() < other.base_.data() + other.base_.size() &&
+               other.base_.data() < base_.data() + base_.size();
+    }
     // The pane's whole text as it stands, when the pane is still flat.
     std::optional<std::string_view> flatText() const
     {

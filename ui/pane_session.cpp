@@ -5,10 +5,19 @@ namespace verdalix::ui {
 PaneSession::~PaneSession()
 {
     try {
-        // A pane may hold lines of either editor's present text.
-        const PaneEditor::DocumentHold leftText(leftEditor_), rightText(rightEditor_);
-        writeBack(left_, leftEditor_);
-        writeBack(right_, rightEditor_);
+        // The larger pane first, and its old text let go at once unless the
+        // other pane still reads it: two large texts are not kept twice.
+        const bool rightFirst =
+            right_ && (!left_ || right_->pane.wholeTextSize() > left_->pane.wholeTextSize());
+        std::optional<Loaded>& first = rightFirst ? right_ : left_;
+        std::optional<Loaded>& second = rightFirst ? left_ : right_;
+        PaneEditor& firstEditor = rightFirst ? rightEditor_ : leftEditor_;
+        PaneEditor& secondEditor = rightFirst ? leftEditor_ : rightEditor_;
+        std::optional<PaneEditor::DocumentHold> firstText;
+        if (first && second && second->pane.sharesTextWith(first->pane))
+            firstText.emplace(firstEditor);
+        writeBack(first, firstEditor);
+        writeBack(second, secondEditor);
     } catch (...) {
         // Out of memory while writing back: the editor keeps its old text.
     }

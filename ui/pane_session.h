@@ -31,7 +31,8 @@ private:
     };
 
     // The pane reads the editor's bytes where they stand: they stay unchanged
-    // until the write-back, which keeps both documents alive until it is done.
+    // until the write-back, which keeps an old document alive for as long as
+    // a pane still to be written reads it.
     static text::Pane& load(std::optional<Loaded>& loaded, PaneEditor& editor)
     {
         if (!loaded) {
