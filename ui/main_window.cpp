@@ -259,9 +259,10 @@ void TForm1::FilterAsStr1Click()
 {
     runHandler(this, [&] {
         // The left pane is only read: in place, without a copy.
+        ProgressNote note(this, FilterAsStr1->text());
         text::Pane right;
         text::filterByCharacter(Memo1->bytes(), right, boxBytes(Edit1));
-        Memo2->setPane(right);
+        Memo2->setPane(right, [&](std::size_t done, std::size_t total) { note.report(done, total); });
     });
 }
 
