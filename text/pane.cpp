@@ -1,6 +1,8 @@
 #include "pane.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -59,6 +61,7 @@ Pane Pane::borrow(std::string_view whole)
     for (std::size_t at = whole.find(kLineBreak); at != std::string_view::npos; at = whole.find(kLineBreak, at + 2))
         ++pairs;
     pane.flatCount_ = pairs + (pane.terminated_ ? 0 : 1);
+    pane.flatSize_ = whole.size();
     return pane;
 }
 
@@ -102,12 +105,22 @@ void Pane::index() const
         return;
     const std::string_view text = baseText();
     lines_.clear();
-    lines_.reserve(flatCount_);
+    lines_.reserve(flatCount_ - goneCount_);
+    liveBytes_ = 0;
+    std::size_t j = 0;
     forEachLineOf(text, [&](std::string_view line) {
-        lines_.push_back(Span{static_cast<std::size_t>(line.data() - text.data()) | kInBase, line.size()});
+        if (goneCount_ == 0 || !bit(gone_, j)) {
+            const bool empty = blankCount_ != 0 && bit(blank_, j);
+            lines_.push_back(Span{static_cast<std::size_t>(line.data() - text.data()) | kInBase,
+                                  empty ? 0 : line.size()});
+            liveBytes_ += empty ? 0 : line.size();
+        }
+        ++j;
     });
-    liveBytes_ = text.size() - 2 * (flatCount_ - (terminated_ ? 0 : 1));  // all but the breaks
     flat_ = false;
+    blank_ = BigArray<std::uint64_t>();
+    gone_ = BigArray<std::uint64_t>();
+    blankCount_ = goneCount_ = 0;
 }
 
 std::string_view Pane::read(long long i) const
@@ -116,11 +129,18 @@ std::string_view Pane::read(long long i) const
         return {};
     const auto at = static_cast<std::size_t>(i);
     if (flat_ && at == 0)
-        nextLine_ = nextOffset_ = 0;  // another pass from the top
+        nextLine_ = nextOrig_ = nextOffset_ = 0;  // another pass from the top
     if (flat_ && at == nextLine_) {
+        for (; goneCount_ != 0 && bit(gone_, nextOrig_); ++nextOrig_)
+            nextOffset_ = flatLineEnd(nextOffset_) + 2;
         const std::size_t end = flatLineEnd(nextOffset_);
-        const std::string_view line = base_.substr(nextOffset_, end - nextOffset_);
+        const bool empty = blankCount_ != 0 && bit(blank_, nextOrig_);
+        const std::string_view line = empty ? std::string_view() : base_.substr(nextOffset_, end - nextOffset_);
+        lastRead_ = at;
+        lastReadOffset_ = nextOrig_;
+        lastReadSize_ = line.size();
         ++nextLine_;
+        ++nextOrig_;
         nextOffset_ = end + 2;
         return line;
     }
@@ -195,7 +215,11 @@ void Pane::clear()
     buf_.clear();
     lines_.clear();
     flat_ = false;
-    flatCount_ = nextLine_ = nextOffset_ = 0;
+    flatCount_ = nextLine_ = nextOrig_ = nextOffset_ = flatSize_ = 0;
+    lastRead_ = SIZE_MAX;
+    blank_ = BigArray<std::uint64_t>();
+    gone_ = BigArray<std::uint64_t>();
+    blankCount_ = goneCount_ = 0;
     terminated_ = true;
     liveBytes_ = ownLiveBytes_ = 0;
 }
@@ -204,8 +228,8 @@ void Pane::takeLinesOf(Pane& from)
 {
     if (&from == this)
         return;
-    if (!from.terminated_)
-        from.index();  // its last line gains a break
+    if (!from.terminated_ || from.hasHoles())
+        from.index();  // its last line gains a break; its holes become spans
     const unsigned long long edits = edits_ + 1;
     const unsigned long long fromEdits = from.edits_ + 1;
     base_ = from.base_;
@@ -214,8 +238,9 @@ void Pane::takeLinesOf(Pane& from)
     lines_ = std::move(from.lines_);
     flat_ = from.flat_;
     flatCount_ = from.flatCount_;
-    nextLine_ = from.nextLine_;
-    nextOffset_ = from.nextOffset_;
+    flatSize_ = from.flatSize_;
+    nextLine_ = nextOrig_ = nextOffset_ = 0;
+    lastRead_ = SIZE_MAX;
     liveBytes_ = from.liveBytes_;
     ownLiveBytes_ = from.ownLiveBytes_;
     terminated_ = true;  // as after appending the lines one by one
@@ -235,9 +260,63 @@ void Pane::shareBaseOf(const Pane& other)
     }
 }
 
+// Blanks line i of a flat pane when it is the line just read and nothing
+// was swept yet; false when the pane must be indexed for it instead.
+bool Pane::blankFlat(std::size_t i)
+{
+    if (!flat_ || goneCount_ != 0 || i != lastRead_ || i >= count())
+        return false;
+    const std::size_t j = lastReadOffset_;  // the text's line, as read
+    if (blank_.empty()) {
+        blank_.resize((flatCount_ + 63) / 64);
+        std::fill(blank_.data(), blank_.data() + blank_.size(), 0);
+    }
+    if (!bit(blank_, j)) {
+        setBit(blank_, j);
+        ++blankCount_;
+        flatSize_ -= lastReadSize_;
+        lastReadSize_ = 0;
+    }
+    if (i + 1 == count() && !terminated_) {
+        terminated_ = true;  // an empty last line is followed by a break
+        flatSize_ += 2;
+    }
+    return true;
+}
+
+// Sweeps a flat pane: its empty lines, blanked or empty from the start, go.
+void Pane::sweepFlat()
+{
+    if (gone_.empty()) {
+        gone_.resize((flatCount_ + 63) / 64);
+        std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
+    }
+    std::size_t j = 0, present = 0, bytes = 0;
+    goneCount_ = 0;
+    forEachLineOf(base_, [&](std::string_view line) {
+        if (line.empty() || (blankCount_ != 0 && bit(blank_, j))) {
+            setBit(gone_, j);
+            ++goneCount_;
+        } else {
+            ++present;
+            bytes += line.size();
+        }
+        ++j;
+    });
+    blank_ = BigArray<std::uint64_t>();
+    blankCount_ = 0;
+    if (present == 0)
+        terminated_ = true;
+    flatSize_ = present == 0 ? 0 : bytes + 2 * present - (terminated_ ? 0 : 2);
+    nextLine_ = nextOrig_ = nextOffset_ = 0;
+    lastRead_ = SIZE_MAX;
+}
+
 void Pane::blank(long long i)
 {
     ++edits_;
+    if (i >= 0 && blankFlat(static_cast<std::size_t>(i)))
+        return;
     index();
     if (i < 0 || static_cast<std::size_t>(i) >= lines_.size())
         return;
@@ -253,6 +332,10 @@ void Pane::blank(long long i)
 void Pane::sweep()
 {
     ++edits_;
+    if (flat_ && goneCount_ == 0) {
+        sweepFlat();
+        return;
+    }
     index();
     std::size_t out = 0;
     for (std::size_t k = 0; k < lines_.size(); ++k) {
@@ -285,7 +368,7 @@ void Pane::compactIfWasteful()
 std::size_t Pane::wholeTextSize() const
 {
     if (flat_)
-        return base_.size();
+        return flatSize_;
     if (lines_.empty())
         return 0;
     return liveBytes_ + 2 * lines_.size() - (terminated_ ? 0 : 2);
@@ -300,7 +383,7 @@ void Pane::reserve(std::size_t lines, std::size_t bytes)
 
 void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
 {
-    if (flat_) {
+    if (flat_ && !hasHoles()) {
         // The text as it stands, cut after the first break past each chunk.
         const std::string_view text = baseText();
         for (std::size_t at = 0; at < text.size();) {
@@ -310,6 +393,47 @@ void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::
             sink(text.substr(at, end - at));
             at = end;
         }
+        return;
+    }
+    if (flat_) {
+        // Runs of the text's lines that stay as they are go out where they
+        // stand; a blank line goes out as its break.
+        const std::size_t present = count();
+        std::size_t k = 0;  // present lines passed
+        std::size_t runStart = 0, runEnd = 0;
+        auto flush = [&] {
+            if (runEnd > runStart)
+                sink(base_.substr(runStart, runEnd - runStart));
+            runStart = runEnd = 0;
+        };
+        std::size_t j = 0;
+        forEachLineOf(base_, [&](std::string_view line) {
+            const std::size_t offset = static_cast<std::size_t>(line.data() - base_.data());
+            const bool gone = goneCount_ != 0 && bit(gone_, j);
+            const bool empty = blankCount_ != 0 && bit(blank_, j);
+            ++j;
+            if (gone) {
+                flush();
+                return;
+            }
+            const bool last = ++k == present;
+            if (empty || last) {
+                flush();
+                if (!empty)
+                    sink(line);
+                if (!last || terminated_)
+                    sink(kLineBreak);
+                return;
+            }
+            if (runEnd != offset)
+                flush();
+            if (runEnd == 0)
+                runStart = offset;
+            runEnd = offset + line.size() + 2;
+            if (runEnd - runStart >= chunkSize)
+                flush();
+        });
+        flush();
         return;
     }
     std::string chunk;
@@ -378,6 +502,7 @@ void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
             base_ = std::string_view(owner->data(), owner->size());
             baseOwner_ = std::move(owner);
             flat_ = true;
+            flatSize_ = n;
             return;
         }
     }

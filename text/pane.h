@@ -5,6 +5,7 @@
 // count, read, append and blank cost O(1) or O(line), and the sweep and
 // replacing the whole text are one pass over the bytes.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +54,7 @@ public:
     // lives.
     static Pane borrow(std::string_view wholeText);
 
-    std::size_t count() const { return flat_ ? flatCount_ : lines_.size(); }
+    std::size_t count() const { return flat_ ? flatCount_ - goneCount_ : lines_.size(); }
     // Line i without its break; the empty text for i outside the pane.
     std::string_view read(long long i) const;
     void insert(long long i, std::string_view t);
@@ -97,7 +98,7 @@ public:
     // The pane's whole text as it stands, when the pane is still flat.
     std::optional<std::string_view> flatText() const
     {
-        return flat_ ? std::optional<std::string_view>(base_) : std::nullopt;
+        return flat_ && !hasHoles() ? std::optional<std::string_view>(base_) : std::nullopt;
     }
 
 
@@ -122,6 +123,14 @@ private:
     void compactIfWasteful();
     // Turns a flat pane into spans over its text.
     void index() const;
+    // A flat pane keeps the lines that were blanked, and later swept away,
+    // as bits beside its text: an extraction over a large pane needs no
+    // spans for the lines that stay.
+    bool hasHoles() const { return blankCount_ != 0 || goneCount_ != 0; }
+    static bool bit(const BigArray<std::uint64_t>& bits, std::size_t j) { return (bits[j / 64] >> (j % 64)) & 1; }
+    static void setBit(BigArray<std::uint64_t>& bits, std::size_t j) { bits[j / 64] |= std::uint64_t(1) << (j % 64); }
+    bool blankFlat(std::size_t i);
+    void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
 
     std::string_view base_;                  // shared, never changed
@@ -130,9 +139,17 @@ private:
     mutable BigArray<Span> lines_;
     mutable bool flat_ = false;   // the lines are base_ itself, not indexed yet
     std::size_t flatCount_ = 0;
-    // Where reading a flat pane in order has got to: line and its offset.
+    // Where reading a flat pane in order has got to: the line, the text's
+    // line it is, and that line's offset; and the line read last.
     mutable std::size_t nextLine_ = 0;
+    mutable std::size_t nextOrig_ = 0;
     mutable std::size_t nextOffset_ = 0;
+    mutable std::size_t lastRead_ = SIZE_MAX, lastReadOffset_ = 0, lastReadSize_ = 0;
+    mutable BigArray<std::uint64_t> blank_;  // flat: the text's lines made empty
+    mutable BigArray<std::uint64_t> gone_;   // flat: the text's lines swept away
+    mutable std::size_t blankCount_ = 0;
+    mutable std::size_t goneCount_ = 0;
+    std::size_t flatSize_ = 0;               // flat: the whole text's size
     bool terminated_ = true;      // whether the last line is followed by a break
     mutable std::size_t liveBytes_ = 0;  // bytes of all lines
     std::size_t ownLiveBytes_ = 0;       // bytes of the lines in buf_

@@ -187,3 +187,63 @@ TEST(Pane, ReadsBackLinesLongerThanTheReadBuffer)
     Pane pane(longLine + "\r\nx");
     EXPECT_EQ(pane.read(0), longLine);
 }
+
+// A pane taken over whole keeps the lines blanked while it is read in order,
+// and then swept, as bits beside its text: every later use must see the
+// lines the literal rules give.
+TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
+{
+    std::mt19937 rng(99);
+    const std::string pieces[] = {"a", "bb", "", " ", "x@y"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int lines = std::uniform_int_distribution<int>(0, 12)(rng);
+        for (int k = 0; k < lines; ++k) {
+            text += pieces[rng() % std::size(pieces)];
+            if (k + 1 < lines || rng() % 2)
+                text += "\r\n";
+        }
+        Pane pane;
+        pane.replaceWholeText(text, CodePage::utf8());
+        reference::ReferencePane ref(text);
+        for (long long i = 0; i < ref.count(); ++i) {
+            ASSERT_EQ(pane.read(i), ref.read(i)) << round;
+            if (rng() % 3 == 0) {
+                pane.blank(i);
+                ref.blank(i);
+            }
+        }
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size()) << round;
+        if (rng() % 2) {
+            pane.sweep();
+            ref.sweep();
+        }
+        ASSERT_EQ(static_cast<long long>(pane.count()), ref.count()) << round;
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size()) << round;
+        for (long long i = 0; i < ref.count(); ++i)
+            ASSERT_EQ(pane.read(i), ref.read(i)) << round << " line " << i;
+        switch (rng() % 4) {
+        case 0: pane.append("z"); ref.append("z"); break;
+        case 1: pane.sweep(); ref.sweep(); break;
+        case 2:
+            if (ref.count() > 0) {
+                const auto i = static_cast<long long>(rng() % static_cast<unsigned>(ref.count()));
+                pane.blank(i);
+                ref.blank(i);
+            }
+            break;
+        default: {
+            Pane to;
+            reference::ReferencePane refTo;
+            to.takeLinesOf(pane);
+            reference::transfer(ref, refTo);
+            ASSERT_EQ(to.wholeText(), refTo.wholeText()) << round;
+            continue;
+        }
+        }
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        ASSERT_EQ(static_cast<long long>(pane.count()), ref.count()) << round;
+    }
+}
