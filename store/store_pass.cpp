@@ -29,7 +29,7 @@ struct PassFields {
 // posted since the last commit are blanked only once the commit holds, so a
 // commit that fails leaves them in the pane as they were.
 void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp)
+                     const StampFormat& stamp, text::CodePage cp, const text::Progress& progress)
 {
     std::vector<long long> uncommitted;
     WriteBatch::run(table, [&](WriteBatch& batch) {
@@ -40,7 +40,10 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
         };
         batch.onRolledBack = [&] { uncommitted.clear(); };
         const auto n = static_cast<long long>(right.count());
-        for (long long i = 0; i < n; ++i) {
+        long long i = 0;
+        if (progress)
+            batch.betweenTransactions = [&] { progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n)); };
+        for (; i < n; ++i) {
             const std::string s(right.read(i));
             std::string p = postOfficeOf(s, cp);
             if (table.findKey(s))
@@ -65,7 +68,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
 // be new (a lookup of a later one finds the record the first one made), and
 // a line whose key is stored already is found by the insert itself.
 void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp)
+                     const StampFormat& stamp, text::CodePage cp, const text::Progress& progress)
 {
     table.settle();  // what the first lookup of a line-by-line pass does
     const std::size_t n = right.count();
@@ -93,10 +96,14 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
             for (std::size_t k = 0; k < n; ++k)
                 if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
                     outcome[order[k]] = Unwritten;
+            std::size_t done = 0;
+            if (progress)
+                batch.betweenTransactions = [&] { progress(done, n); };
             Record record(table.fields().size());
             record[static_cast<std::size_t>(f.other)] = std::string(comment);
             record[static_cast<std::size_t>(f.enabled)] = std::string("1");
             for (std::uint32_t i : order) {
+                ++done;
                 if (outcome[i] != Unwritten)
                     continue;
                 const std::string_view s = right.read(i);
@@ -144,15 +151,15 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp)
 }
 
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
-                text::CodePage cp)
+                text::CodePage cp, const text::Progress& progress)
 {
     if (right.count() == 0)
         return;
     const PassFields fields(table);
     if (table.canStoreInKeyOrder() && right.count() < UINT32_MAX)
-        storeInKeyOrder(right, table, fields, comment, stamp, cp);
+        storeInKeyOrder(right, table, fields, comment, stamp, cp, progress);
     else
-        storeLineByLine(right, table, fields, comment, stamp, cp);
+        storeLineByLine(right, table, fields, comment, stamp, cp, progress);
 }
 
 MailTable::PostErrorHandler duplicateWarningRule(std::function<void()> showDuplicateWarning)

@@ -8,6 +8,7 @@
 #include "mail_table.h"
 #include "text/code_page.h"
 #include "text/pane.h"
+#include "text/progress.h"
 
 namespace verdalix::store {
 
@@ -19,8 +20,10 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp);
 // otherwise it is stored with the comment, its post office, "1" and a stamp,
 // and blanked. Sweeps `right` at the end. An error leaves at once: lines
 // stored so far stay stored and blank, nothing is swept.
+// progress hears, between two of its transactions, how many lines the pass
+// has dealt with.
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
-                text::CodePage cp);
+                text::CodePage cp, const text::Progress& progress = {});
 
 // The post-error rule of every post of the table: a key violation calls
 // showDuplicateWarning and ends in the silent abort; any other error is

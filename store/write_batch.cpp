@@ -68,6 +68,8 @@ void WriteBatch::commitIfDue()
     if (!open_ || std::chrono::steady_clock::now() - started_ < interval_)
         return;
     commit();
+    if (betweenTransactions)
+        betweenTransactions();
     std::this_thread::sleep_for(kTurnForOthers);
     begin();
 }

@@ -31,6 +31,9 @@ public:
     // they were rolled back; a pass uses them to settle its own books.
     std::function<void()> onCommitted;
     std::function<void()> onRolledBack;
+    // Told between two transactions of a long pass, when none is open: the
+    // moment for a window to show how far the pass is.
+    std::function<void()> betweenTransactions;
 
     // Commits and begins anew once the interval has passed.
     void commitIfDue();

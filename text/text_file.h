@@ -7,6 +7,7 @@
 
 #include "big_array.h"
 #include "code_page.h"
+#include "progress.h"
 #include "pane.h"
 
 namespace verdalix::text {
@@ -15,9 +16,7 @@ namespace verdalix::text {
 // "Cannot open file <path>" when it cannot be opened or read.
 std::string readTextFile(const std::string& path);
 // The same in memory a pane can adopt (Pane::adoptWholeText).
-// progress(done, total) is told now and then how far the reading is; total
-// is 0 when the size is not known beforehand.
-using Progress = std::function<void(std::size_t done, std::size_t total)>;
+// progress hears how far the reading is.
 BigArray<char> readTextBytes(const std::string& path, const Progress& progress = {});
 
 // Creates or empties the file and writes `bytes` into it, flushed to the

@@ -317,8 +317,12 @@ void TForm1::AsExtClick()
 void TForm1::PostTableClick()
 {
     runHandler(this, [&] {
-        PaneSession panes(*Memo1, *Memo2);
-        store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_);
+        // The note shows between two transactions of the pass, when none is
+        // open for the editor window's grid to trip over.
+        ProgressNote note(this, PostTable->text());
+        PaneSession panes(*Memo1, *Memo2, &note);
+        store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_,
+                          [&](std::size_t done, std::size_t total) { note.report(done, total); });
     });
 }
 
