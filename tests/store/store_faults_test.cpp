@@ -251,7 +251,9 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
     const std::string text = randomAddresses(300000, 8);
     const pid_t child = spawn([&] {
         MailTable table(path_);
-        table.setCommitInterval(std::chrono::milliseconds(10));  // many batches, however fast the pass
+        // A commit after every record: the pass is certain to be in the
+        // middle when the kill comes, however the machine is loaded.
+        table.setCommitInterval(std::chrono::milliseconds(0));
         text::Pane right(text);
         storeLines(right, table, "", stamp_, text::CodePage::utf8());
     });
@@ -313,5 +315,28 @@ TEST_F(StoreFaults, ListenersHearAFailedPassAfterItHasEnded)
             EXPECT_EQ(unwinding, 0);
             EXPECT_FALSE(inTransaction);
         }
+    }
+}
+
+// A window shows how far a long pass is between two of its transactions,
+// never while one is open: whatever it repaints then may read the table.
+TEST_F(StoreFaults, ProgressIsToldBetweenTransactionsOnly)
+{
+    for (bool lineByLine : {false, true}) {
+        TearDown();
+        SetUp();
+        if (lineByLine)
+            filterAllIn();
+        table_->setCommitInterval(std::chrono::milliseconds(0));
+        text::Pane right(randomAddresses(200, 12));
+        std::vector<std::size_t> told;
+        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), [&](std::size_t done, std::size_t total) {
+            EXPECT_FALSE(table_->database().inTransaction());
+            EXPECT_EQ(total, 200u);
+            told.push_back(done);
+        });
+        EXPECT_GT(told.size(), 10u) << (lineByLine ? "line by line" : "in key order");
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(storedAddresses().size(), 200u);
     }
 }
