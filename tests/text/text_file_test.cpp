@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "../test_support/expect_throw_msg.h"
 #include "test_util.h"
@@ -115,21 +115,16 @@ TEST_F(TextFileTest, AFifoWithoutAnOtherEndFailsAtOnce)
     EXPECT_EQ(pane.wholeText(), "kept\r\n");
     EXPECT_THROW_MSG(exportTextFile(pane, fifo), EFCreateError, "Cannot create file " + fifo);
 
-    std::thread writer([&] {
-        std::ofstream out(fifo, std::ios::binary);
-        out << "a\r\nb\r\n";
-    });
-    // The writer may not have opened its end yet: the import either sees it
-    // or reports the FIFO as having no other end.
-    for (int tries = 0; tries < 1000; ++tries) {
-        try {
-            importTextFile(fifo, pane, CodePage::utf8());
-            break;
-        } catch (const EFOpenError&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    writer.join();
+    // A writer that has written and gone: the bytes wait in the FIFO while
+    // a reader of our own keeps it open.
+    const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "a\r\nb\r\n", 6), 6);
+    ::close(writer);
+    importTextFile(fifo, pane, CodePage::utf8());
+    ::close(keep);
     ::alarm(0);
     EXPECT_EQ(linesOf(pane), (Lines{"a", "b"}));
 }
