@@ -15,15 +15,9 @@ constexpr std::chrono::milliseconds kTurnForOthers{2};
 
 void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body)
 {
-    run(table, body, table.commitInterval());
-}
-
-void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body,
-                     std::chrono::milliseconds interval)
-{
     std::exception_ptr error;
     {
-        WriteBatch batch(table, interval);
+        WriteBatch batch(table, table.commitInterval());
         try {
             body(batch);
             batch.commit();

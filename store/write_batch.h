@@ -20,9 +20,8 @@ public:
     // (or rolled back when the commit fails), then the table's listeners
     // hear of the change once, and only then does body's error, or the
     // commit's, go on to the caller. Nothing of this runs in a destructor.
+    // The table's commit interval applies (MailTable::commitInterval).
     static void run(MailTable& table, const std::function<void(WriteBatch&)>& body);
-    static void run(MailTable& table, const std::function<void(WriteBatch&)>& body,
-                    std::chrono::milliseconds interval);
 
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;

@@ -163,11 +163,6 @@ PaneEditor::DocumentHold::DocumentHold(PaneEditor& editor)
     editor_.SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document_);
 }
 
-void PaneEditor::DocumentHold::putBack() const
-{
-    editor_.SendScintilla(SCI_SETDOCPOINTER, 0UL, document_);
-}
-
 PaneEditor::DocumentHold::~DocumentHold()
 {
     editor_.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document_);

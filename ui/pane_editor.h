@@ -62,8 +62,6 @@ public:
         ~DocumentHold();
         DocumentHold(const DocumentHold&) = delete;
         DocumentHold& operator=(const DocumentHold&) = delete;
-        // Gives the editor its held document back.
-        void putBack() const;
 
     private:
         PaneEditor& editor_;

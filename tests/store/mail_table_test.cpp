@@ -224,14 +224,12 @@ TEST_F(TableFixture, FilterTextAndSwitchAreIndependent)
 
 TEST_F(TableFixture, WriteBatchKeepsEveryPostWhenItEnds)
 {
-    WriteBatch::run(
-        *table_,
-        [&](WriteBatch& batch) {
-            add({"a"});
-            batch.commitIfDue();
-            add({"b"});
-        },
-        std::chrono::milliseconds(0));
+    table_->setCommitInterval(std::chrono::milliseconds(0));
+    WriteBatch::run(*table_, [&](WriteBatch& batch) {
+        add({"a"});
+        batch.commitIfDue();
+        add({"b"});
+    });
     EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
 }
 
