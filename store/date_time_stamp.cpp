@@ -34,6 +34,26 @@ std::string expandTimePattern(const std::string& pattern, int depth = 0)
     return out;
 }
 
+// The one text that joins hours to minutes and minutes to seconds in the
+// pattern; ":" when the pattern has none or joins them differently, as
+// "%H时%M分%S秒" does.
+std::string singleSeparator(const std::string& t, std::size_t hour)
+{
+    if (hour == std::string::npos)
+        return ":";
+    const std::size_t minute = t.find("%M", hour + 2);
+    if (minute == std::string::npos || minute == hour + 2)
+        return ":";
+    const std::string hourToMinute = t.substr(hour + 2, minute - hour - 2);
+    const std::size_t second = t.find("%S", minute + 2);
+    if (second == std::string::npos)
+        return hourToMinute.find('%') == std::string::npos ? hourToMinute : ":";
+    const std::string minuteToSecond = t.substr(minute + 2, second - minute - 2);
+    if (hourToMinute != minuteToSecond || hourToMinute.find('%') != std::string::npos)
+        return ":";
+    return hourToMinute;
+}
+
 }  // namespace
 
 StampFormat StampFormat::fromPatterns(const std::string& datePattern, const std::string& timePattern,
@@ -58,11 +78,7 @@ StampFormat StampFormat::fromPatterns(const std::string& datePattern, const std:
             designator = i;
         ++i;
     }
-    if (hour != std::string::npos) {
-        const std::size_t minute = t.find("%M", hour + 2);
-        if (minute != std::string::npos && minute > hour + 2)
-            f.timeSeparator = t.substr(hour + 2, minute - hour - 2);
-    }
+    f.timeSeparator = singleSeparator(t, hour);
     f.designatorFirst = designator != std::string::npos && hour != std::string::npos && designator < hour;
     if (f.twelveHour && f.am.empty() && f.pm.empty())
         f.twelveHour = false;  // a 12-hour clock without designators would be ambiguous

@@ -8,7 +8,9 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei fonts-arphic-uming
+  qt6-translations-l10n locales
+  desktop-file-utils appstream
 )
 
 missing=()
@@ -21,3 +23,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The locales whose date and time formats and code pages the tests check.
+for spec in "en_US UTF-8 en_US.UTF-8" "zh_CN UTF-8 zh_CN.UTF-8" "zh_CN GBK zh_CN.GBK" "zh_HK UTF-8 zh_HK.UTF-8"; do
+  read -r source charset name <<<"$spec"
+  normalized="$(echo "${name%%.*}.${charset//-/}" | tr 'A-Z' 'a-z')"
+  if ! locale -a | tr 'A-Z' 'a-z' | grep -qx "$normalized"; then
+    echo "Generating locale $name"
+    localedef -i "$source" -f "$charset" "$name"
+  fi
+done

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "../text/test_util.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
@@ -193,6 +195,44 @@ TEST(StampFormat, FollowsTheLocalePatterns)
         EXPECT_EQ(f.time(t), c.want) << c.timePattern;
         EXPECT_EQ(f.date(t), "05/12/2026");
     }
+}
+
+// The stamp of one fixed moment in the real locales the program meets; the
+// test command generates them.
+TEST(StampFormat, ShapeInEachLocale)
+{
+    std::tm morning {};
+    morning.tm_year = 126;
+    morning.tm_mon = 11;
+    morning.tm_mday = 15;
+    morning.tm_wday = 2;
+    morning.tm_hour = 5;
+    morning.tm_min = 34;
+    morning.tm_sec = 33;
+    std::tm evening = morning;
+    evening.tm_hour = 17;
+    evening.tm_min = 4;
+    evening.tm_sec = 5;
+    struct Case {
+        const char* locale;
+        std::string morning, evening;
+    } cases[] = {
+        {"C", "12/15/26|05:34:33", "12/15/26|17:04:05"},
+        {"en_US.UTF-8", "12/15/2026|05:34:33 AM", "12/15/2026|05:04:05 PM"},
+        // "%H时%M分%S秒" joins the numbers by two different texts: ":".
+        {"zh_CN.UTF-8", "2026年12月15日|05:34:33", "2026年12月15日|17:04:05"},
+        {"zh_CN.GBK", "2026\xC4\xEA" "12\xD4\xC2" "15\xC8\xD5|05:34:33", "2026\xC4\xEA" "12\xD4\xC2" "15\xC8\xD5|17:04:05"},
+        // A 12-hour clock whose designator comes first.
+        {"zh_HK.UTF-8", "2026年12月15日 星期二|上午 05:34:33", "2026年12月15日 星期二|下午 05:04:05"},
+    };
+    const std::string saved = std::setlocale(LC_TIME, nullptr);
+    for (const auto& c : cases) {
+        ASSERT_NE(std::setlocale(LC_TIME, c.locale), nullptr) << c.locale << " is not installed";
+        const StampFormat f = StampFormat::fromLocale();
+        EXPECT_EQ(f.date(morning) + "|" + f.time(morning), c.morning) << c.locale;
+        EXPECT_EQ(f.date(evening) + "|" + f.time(evening), c.evening) << c.locale;
+    }
+    std::setlocale(LC_TIME, saved.c_str());
 }
 
 TEST_F(StorePass, EarlierRecordsAreOnDiskBeforeTheWarningShows)
