@@ -244,6 +244,9 @@ void MailTable::next()
         changed();
         return;
     }
+    // A move forward leaves the beginning even when it finds no record:
+    // on the last record it ends at the end and nowhere else.
+    bof_ = false;
     if (!cursor_ || !cursorOnCurrent_) {
         // One statement walks the view forward, so a walk through the whole
         // table is one step per record rather than one search per record.
@@ -257,7 +260,6 @@ void MailTable::next()
         cursorOnCurrent_ = true;
         if (recNo_)
             ++*recNo_;
-        bof_ = false;
         eof_ = false;
     } else {
         cursor_->reset();
@@ -272,11 +274,12 @@ void MailTable::prior()
     settle();
     invalidateCursor();
     const std::optional<long long> before = recNo_;
+    if (current_)
+        eof_ = false;  // the mirror of next(): a move back leaves the end
     if (current_ && fetchOne(Query::Prior, std::string_view(key(*current_)))) {
         if (before)
             recNo_ = *before - 1;
         bof_ = false;
-        eof_ = false;
     } else {
         bof_ = true;
     }
@@ -342,10 +345,9 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
     if (visited == 0)
         return 0;
     // Where the last next() leaves the table: on the last record, at the end.
-    const bool startedAtBeginning = bof_;
     fetchOne(Query::Find, std::string_view(lastKey));
     recNo_ = visited - 1;
-    bof_ = startedAtBeginning && visited == 1;
+    bof_ = false;
     eof_ = true;
     changed();
     return visited;

@@ -1,8 +1,11 @@
 #include "db_grid.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 
 #include "application.h"
@@ -13,26 +16,34 @@ namespace verdalix::ui {
 
 namespace {
 
-// Remembers the editor it opens, so the grid can write it back on demand.
+// Remembers the editor it opens, so the grid can write it back on demand,
+// and tells the grid when the user first changes the editor's text: opening
+// a cell is no edit, typing into it is.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    CellDelegate(QPointer<QWidget>& editor, QObject* parent) : QStyledItemDelegate(parent), editor_(editor) {}
+    CellDelegate(QPointer<QWidget>& editor, std::function<void()> typed, QObject* parent)
+        : QStyledItemDelegate(parent), editor_(editor), typed_(std::move(typed))
+    {
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         editor_ = editor;
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            connect(line, &QLineEdit::textEdited, this, [this] { typed_(); });
         return editor;
     }
 
 private:
     QPointer<QWidget>& editor_;
+    std::function<void()> typed_;
 };
 
 }  // namespace
 
 DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), model_(model)
 {
-    setItemDelegate(new CellDelegate(editor_, this));
+    setItemDelegate(new CellDelegate(editor_, [this] { startEditByTyping(); }, this));
     setModel(&model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -112,14 +123,19 @@ bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
         runHandler(this, [&] {
             if (index.row() != model_.currentRow())
                 model_.moveTableTo(index.row());
-            if (index.row() == model_.currentRow() && !model_.table().isEditing())
-                model_.table().edit();  // typing into a cell starts an edit
             ready = index.row() == model_.currentRow();
         });
         if (!ready)
             return false;
     }
     return QTableView::edit(index, trigger, event);
+}
+
+void DbGrid::startEditByTyping()
+{
+    store::MailTable& table = model_.table();
+    if (!table.isEditing())
+        runHandler(this, [&] { table.edit(); });
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event)

@@ -2,7 +2,7 @@
 // The editor window's grid. It follows the table's current record and moves
 // it: every move to another row settles the pending record first, and when
 // that fails the grid stays on the record. Typing into a cell puts the table
-// into edit mode; Insert, Down on the last row, Ctrl+Delete and Esc change
+// into edit mode (opening the cell's editor does not); Insert, Down on the last row, Ctrl+Delete and Esc change
 // the table as the navigator does.
 #include <QPointer>
 #include <QTableView>
@@ -29,7 +29,8 @@ protected:
 
 private:
     void followTable(int row);
-    void tableStateChanged();
+    // The first change typed into an open cell puts the record into edit mode.
+    void startEditByTyping();
 
     MailTableModel& model_;
     QPointer<QWidget> editor_;

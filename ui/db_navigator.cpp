@@ -64,7 +64,7 @@ void DbNavigator::updateButtons()
 {
     const bool modifiable = table_.canModify();
     const bool editing = table_.isEditing();
-    const bool hasRecord = !(table_.bof() && table_.eof()) || table_.state() == store::DataSetState::Insert;
+    const bool hasRecord = table_.hasCurrent() || table_.state() == store::DataSetState::Insert;
     const bool enabled[kButtonCount] = {
         !table_.bof(), !table_.bof(), !table_.eof(), !table_.eof(),
         modifiable,    modifiable && hasRecord,       modifiable && !editing,

@@ -222,8 +222,11 @@ void MailTableModel::tableChanged()
         resetFromTable();
     } else if (state != state_) {
         state_ = state;
+        // Entering edit mode changes no value, and a dataChanged would set an
+        // open cell editor back to the field's text under the user's typing;
+        // leaving it may bring the stored values back.
         const int row = currentRow();
-        if (row >= 0)
+        if (row >= 0 && state == store::DataSetState::Browse)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
     // The indicator column marks the current row and its state.

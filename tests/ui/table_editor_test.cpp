@@ -170,6 +170,74 @@ TEST_F(Editor, SharesTheFilterAndTheCurrentRowWithTheMainWindow)
     EXPECT_FALSE(nav(ui::DbNavigator::nbNext)->isEnabled());
 }
 
+// On a table of one record the beginning and the end are still two states:
+// each move leaves the one it came from.
+TEST_F(Editor, TheNavigatorOnATableOfOneRecord)
+{
+    using B = ui::DbNavigator::Button;
+    store("a\r\n");
+    const auto enabled = [this] {
+        std::string out;
+        for (B b : {B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbDelete})
+            out += nav(b)->isEnabled() ? '1' : '0';
+        return out;
+    };
+    click("GetFromTable");
+    EXPECT_EQ(enabled(), "11001") << "after reading: at the end";
+    press(B::nbLast);
+    press(B::nbPrior);
+    EXPECT_EQ(enabled(), "00111") << "after Last, Prior: at the beginning";
+    press(B::nbNext);
+    EXPECT_EQ(enabled(), "11001") << "after Next on the last record: at the end";
+    press(B::nbFirst);
+    EXPECT_EQ(enabled(), "00111");
+    EXPECT_EQ(form_->Table1->fieldText("address"), "a");
+
+    press(B::nbDelete);  // the box is answered OK
+    EXPECT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_TRUE(column0().empty());
+    EXPECT_EQ(enabled(), "00000");
+}
+
+// Opening a cell's editor (F2, Enter, a double-click) is no edit; the first
+// change typed into it is.
+TEST_F(Editor, EditModeStartsWithTheFirstTypedChange)
+{
+    store("a\r\n");
+    press(ui::DbNavigator::nbFirst);
+    grid()->setFocus();
+    for (Qt::Key opener : {Qt::Key_F2, Qt::Key_Return}) {
+        key(opener);
+        QLineEdit* line = openCellEditor();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+        EXPECT_FALSE(nav(ui::DbNavigator::nbPost)->isEnabled());
+        EXPECT_TRUE(nav(ui::DbNavigator::nbEdit)->isEnabled());
+        QTest::keyClick(line, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(openCellEditor(), nullptr);
+        EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    }
+    const QRect cellRect = grid()->visualRect(model().index(0, 0));
+    QTest::mousePress(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect.center());
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect.center());
+    QLineEdit* line = openCellEditor();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    QTest::keyClick(line, Qt::Key_End);  // moving the caret changes nothing
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    QTest::keyClicks(line, "z");
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    EXPECT_TRUE(nav(ui::DbNavigator::nbPost)->isEnabled());
+    EXPECT_TRUE(nav(ui::DbNavigator::nbCancel)->isEnabled());
+    QTest::keyClick(line, Qt::Key_Escape);  // undoes the cell, the edit stays
+    QApplication::processEvents();
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(cell(0, 0), "a");
+}
+
 TEST_F(Editor, ChangingAnAddressToAStoredOneWarnsAndStaysOnTheRow)
 {
     store("a\r\nb\r\nc\r\n");
