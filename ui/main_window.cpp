@@ -205,10 +205,17 @@ QComboBox* TForm1::addCombo(const char* name, const QStringList& items, int top,
     box->setObjectName(name);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // The text stays as typed: no completion, and no Enter that swaps a typed
+    // "email" for the item "Email" (duplicates on means Enter matches nothing).
+    box->setCompleter(nullptr);
+    box->setDuplicatesEnabled(true);
     box->addItems(items);
     box->setMaxVisibleItems(rows);
     box->setGeometry(2, top, width, 20);
+    // A picked item shows from its first character, however narrow the box.
+    connect(box, &QComboBox::currentIndexChanged, box, [box] { box->lineEdit()->setCursorPosition(0); });
     box->setCurrentIndex(0);
+    box->lineEdit()->setCursorPosition(0);
     return box;
 }
 

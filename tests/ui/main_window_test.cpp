@@ -179,6 +179,46 @@ TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
     EXPECT_EQ(failed[0].text.toStdString(), "Cannot create file " + path("no/such/folder/x.txt") + ".");
 }
 
+// The boxes keep the text as the user typed it, through focus changes and
+// Enter, and an item picked from a list shows from its first character.
+TEST_F(WindowFixture, TheBoxesKeepWhatWasTypedAndShowAPickedItemFromItsStart)
+{
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    struct Case {
+        const char* box;
+        const char* typed;
+    } cases[] = {{"Edit1", "email"}, {"EditStr2", "c"}, {"ComboBox1", "postoffice"}, {"EditStr", "163"}};
+    for (const auto& c : cases) {
+        QComboBox* box = find<QComboBox>(c.box);
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), c.typed);
+        EXPECT_EQ(box->currentText(), c.typed) << c.box << " while typing";
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        find<QLineEdit>("Edit3")->setFocus();
+        EXPECT_EQ(box->currentText(), c.typed) << c.box << " after Enter and leaving";
+    }
+    form_->Memo1->setBytes("Email: x@y\r\n");
+    click("FilterAsStr1");  // "email" is not in the line: case counts
+    EXPECT_EQ(right(), "");
+
+    QComboBox* postOffice = find<QComboBox>("EditStr");
+    const int hotmail = postOffice->findText("hotmail.com");
+    ASSERT_GE(hotmail, 0);
+    postOffice->setFocus();
+    postOffice->setCurrentIndex(hotmail - 1);
+    QTest::keyClick(postOffice, Qt::Key_Down);  // picks the next item
+    EXPECT_EQ(postOffice->currentText(), "hotmail.com");
+    EXPECT_EQ(postOffice->lineEdit()->cursorPosition(), 0);
+    QComboBox* field = find<QComboBox>("ComboBox1");
+    field->setFocus();
+    field->setCurrentIndex(0);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->currentText(), "PostOffice");
+    EXPECT_EQ(field->lineEdit()->cursorPosition(), 0);
+}
+
 TEST_F(WindowFixture, FiltersAndTransfersRunOnTheRealButtons)
 {
     form_->Memo1->setBytes(" a@b, c@d \r\nplain\r\nEmail: x@y\r\n");
