@@ -32,7 +32,6 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     std::setlocale(LC_ALL, "");
     text::setActiveCodePage(text::CodePage::fromLocale());
     ui::setApplicationTitle(ui::applicationTitleFor(executablePath));
-    app.setApplicationDisplayName(ui::applicationTitle());
 
     // Both windows are built before anything shows: a damaged table that
     // the editor's first count trips over is a start-up error too.

@@ -24,6 +24,7 @@
 #include "text/line_filters.h"
 #include "text/program_texts.h"
 #include "text/text_file.h"
+#include "window_frame.h"
 
 namespace verdalix::ui {
 
@@ -377,10 +378,15 @@ void TForm1::FormShow()
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QSize outer = frameGeometry().size();
+        // The outer size, title bar and borders included: the frame is asked
+        // of the window manager before the window is first mapped.
+        winId();  // the native window, not yet shown
+        const QMargins frame = expectedFrameMargins(this);
+        const QSize outer = size().grownBy(frame);
         const Point at = centredPosition(screen->geometry().width(), screen->geometry().height(), outer.width(),
                                          outer.height());
-        move(at.left, at.top);
+        // The client area goes inside the frame that will stand at `at`.
+        setGeometry(at.left + frame.left(), at.top + frame.top(), width(), height());
     });
 }
 
