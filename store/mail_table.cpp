@@ -178,8 +178,12 @@ void MailTable::invalidateCursor()
 
 void MailTable::changed()
 {
-    if (batchDepth_ > 0)
-        return;
+    if (batchDepth_ == 0)
+        tellListeners();
+}
+
+void MailTable::tellListeners()
+{
     for (auto& [id, listener] : listeners_)
         listener();
 }
@@ -560,6 +564,9 @@ void MailTable::post()
             if (openBatch_) {
                 if (std::exception_ptr commitError = openBatch_->commitBeforeReport())
                     std::rethrow_exception(commitError);
+                // The views show what the pass has stored while the error is
+                // being reported, not only once the pass has ended.
+                tellListeners();
             }
             PostErrorAction action = PostErrorAction::Fail;
             if (onPostError)

@@ -162,7 +162,9 @@ private:
     void afterRollback() noexcept;
     void requireRunnable(const CompiledFilter& filter);
     void invalidateCursor();
+    // Tells the listeners, once no batch is running.
     void changed();
+    void tellListeners();
     void dataChanged();
     void setCurrent(std::optional<Record> record);
     void requireModifiable() const;

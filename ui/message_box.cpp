@@ -2,11 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
-
-#include "application.h"
 #include <QScreen>
 
 #include <optional>
+
+#include "application.h"
 
 namespace verdalix::ui {
 
@@ -14,15 +14,8 @@ namespace {
 
 bool g_testing = false;
 std::optional<MessageBox::Answer> g_nextAnswer;
+std::function<void()> g_whileShown;
 QList<MessageBox::Shown> g_shown;
-
-MessageBox::Answer record(MessageBox::Kind kind, const QString& title, const QString& text)
-{
-    g_shown.append({kind, title, text});
-    const MessageBox::Answer answer = g_nextAnswer.value_or(MessageBox::Answer::Ok);
-    g_nextAnswer.reset();
-    return answer;
-}
 
 void centreOnScreen(QMessageBox& box)
 {
@@ -33,65 +26,72 @@ void centreOnScreen(QMessageBox& box)
     }
 }
 
+// Every box goes through here: recorded and answered in testing mode,
+// shown and waited for otherwise.
+MessageBox::Answer messageBox(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
+{
+    using Kind = MessageBox::Kind;
+    if (g_testing) {
+        g_shown.append({kind, title, text});
+        if (std::function<void()> whileShown = std::exchange(g_whileShown, nullptr))
+            whileShown();
+        return std::exchange(g_nextAnswer, std::nullopt).value_or(MessageBox::Answer::Ok);
+    }
+    const QMessageBox::Icon icon = kind == Kind::Warning    ? QMessageBox::Warning
+                                   : kind == Kind::Confirm ? QMessageBox::Question
+                                                           : QMessageBox::Critical;
+    const QMessageBox::StandardButtons buttons =
+        kind == Kind::Confirm ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    QMessageBox box(icon, title, text, buttons, kind == Kind::ApplicationError ? nullptr : parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (kind == Kind::Warning) {
+        box.setEscapeButton(QMessageBox::Ok);
+        centreOnScreen(box);
+    }
+    if (kind == Kind::ApplicationError)
+        box.setWindowModality(Qt::ApplicationModal);
+    const NormalCursor normal;
+    return box.exec() == QMessageBox::Ok ? MessageBox::Answer::Ok : MessageBox::Answer::Cancel;
+}
+
 }  // namespace
 
 void MessageBox::error(QWidget* parent, const QString& title, const QString& text)
 {
-    if (g_testing) {
-        record(Kind::Error, title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    const NormalCursor normal;
-    box.exec();
+    messageBox(parent, Kind::Error, title, text);
 }
 
 void MessageBox::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    if (g_testing) {
-        record(Kind::Warning, title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    centreOnScreen(box);
-    const NormalCursor normal;
-    box.exec();
+    messageBox(parent, Kind::Warning, title, text);
 }
 
 MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& title, const QString& text)
 {
-    if (g_testing)
-        return record(Kind::Confirm, title, text);
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Ok);
-    const NormalCursor normal;
-    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    return messageBox(parent, Kind::Confirm, title, text);
 }
 
 void MessageBox::applicationError(const QString& text)
 {
-    if (g_testing) {
-        record(Kind::ApplicationError, QStringLiteral("Application Error"), text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    const NormalCursor normal;
-    box.exec();
+    messageBox(nullptr, Kind::ApplicationError, QStringLiteral("Application Error"), text);
 }
 
 void MessageBox::setTesting(bool on)
 {
     g_testing = on;
     g_nextAnswer.reset();
+    g_whileShown = nullptr;
     g_shown.clear();
 }
 
 void MessageBox::setNextAnswer(Answer answer)
 {
     g_nextAnswer = answer;
+}
+
+void MessageBox::setWhileShown(std::function<void()> whileShown)
+{
+    g_whileShown = std::move(whileShown);
 }
 
 QList<MessageBox::Shown> MessageBox::takeShown()

@@ -3,6 +3,7 @@
 // answer them: in testing mode a box is recorded instead of shown, and a
 // question takes the answer set beforehand (one-shot; OK when none is set).
 #include <QList>
+#include <functional>
 #include <QString>
 
 class QWidget;
@@ -30,6 +31,9 @@ public:
 
     static void setTesting(bool on);
     static void setNextAnswer(Answer answer);
+    // One-shot: runs while the next box stands open, to look at the windows
+    // as the user sees them behind it.
+    static void setWhileShown(std::function<void()> whileShown);
     static QList<Shown> takeShown();
 };
 

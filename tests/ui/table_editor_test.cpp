@@ -267,6 +267,27 @@ TEST_F(Editor, ChangingAnAddressToAStoredOneWarnsAndStaysOnTheRow)
     EXPECT_EQ(column0(), (Strings{"a2", "b", "c"}));
 }
 
+// The records a pass stored before a duplicate are in the grid while the
+// warning stands open, not only after it closes.
+TEST_F(Editor, TheGridShowsTheStoredRecordsWhileTheWarningIsOpen)
+{
+    form_->edit2->setPlainText("old");
+    store("c\r\n");
+    form_->edit2->setPlainText("new");
+    setBox("ComboBox1", "other");
+    find<QLineEdit>("Edit3")->setText("new");
+    click("FilterTable");  // hides c: the pass cannot find it, and its insert collides
+    EXPECT_TRUE(column0().empty());
+
+    Strings seen;
+    ui::MessageBox::setWhileShown([&] { seen = column0(); });
+    store("a\r\nb\r\nc\r\nd\r\n");
+    ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
+    // a and b, and the pending record c where the insert stands.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "a"), 1) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "b"), 1) << ::testing::PrintToString(seen);
+}
+
 TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
 {
     store("a\r\nb\r\n");
