@@ -72,6 +72,9 @@ PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(paren
     SendScintilla(SCI_SETHSCROLLBAR, 1L);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    // Both scroll bars stand at all times, whether the text overflows or not.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     viewport()->installEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
 
 #include "app/startup.h"
 #include "text/program_texts.h"
@@ -138,6 +139,19 @@ TEST_F(WindowFixture, ADoubleClickEmptiesAPane)
     EXPECT_EQ(right(), "");
     QTest::mouseDClick(form_->Memo2->viewport(), Qt::LeftButton);
     EXPECT_EQ(right(), "");
+}
+
+TEST_F(WindowFixture, BothPanesShowBothScrollBarsAtAllTimes)
+{
+    form_->show();
+    for (const std::string& bytes : {std::string(), std::string("a\r\n"), std::string(5000, 'x') + "\r\n"}) {
+        for (ui::PaneEditor* pane : {form_->Memo1, form_->Memo2}) {
+            pane->setBytes(bytes);
+            QApplication::processEvents();
+            EXPECT_TRUE(pane->horizontalScrollBar()->isVisible()) << pane->objectName().toStdString();
+            EXPECT_TRUE(pane->verticalScrollBar()->isVisible()) << pane->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
