@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
 
 namespace verdalix::app {
@@ -32,6 +33,7 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     std::setlocale(LC_ALL, "");
     text::setActiveCodePage(text::CodePage::fromLocale());
     ui::setApplicationTitle(ui::applicationTitleFor(executablePath));
+    ui::installQtTranslations(QLocale());
 
     // Both windows are built before anything shows: a damaged table that
     // the editor's first count trips over is a start-up error too.

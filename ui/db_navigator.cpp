@@ -1,6 +1,7 @@
 #include "db_navigator.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QStyle>
 #include <QToolButton>
 
@@ -15,20 +16,21 @@ namespace {
 struct ButtonLook {
     const char* name;
     const char* tip;
+    const char* chineseTip;  // the hint where the user's language is Chinese
     QStyle::StandardPixmap icon;
 };
 
 const ButtonLook kLooks[DbNavigator::kButtonCount] = {
-    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward},
-    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward},
-    {"nbNext", "Next record", QStyle::SP_MediaSeekForward},
-    {"nbLast", "Last record", QStyle::SP_MediaSkipForward},
-    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder},
-    {"nbDelete", "Delete record", QStyle::SP_TrashIcon},
-    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView},
-    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton},
-    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton},
-    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload},
+    {"nbFirst", "First record", "第一条记录", QStyle::SP_MediaSkipBackward},
+    {"nbPrior", "Prior record", "上一条记录", QStyle::SP_MediaSeekBackward},
+    {"nbNext", "Next record", "下一条记录", QStyle::SP_MediaSeekForward},
+    {"nbLast", "Last record", "最后一条记录", QStyle::SP_MediaSkipForward},
+    {"nbInsert", "Insert record", "插入记录", QStyle::SP_FileDialogNewFolder},
+    {"nbDelete", "Delete record", "删除记录", QStyle::SP_TrashIcon},
+    {"nbEdit", "Edit record", "编辑记录", QStyle::SP_FileDialogDetailedView},
+    {"nbPost", "Post edit", "保存编辑", QStyle::SP_DialogApplyButton},
+    {"nbCancel", "Cancel edit", "取消编辑", QStyle::SP_DialogCancelButton},
+    {"nbRefresh", "Refresh data", "刷新数据", QStyle::SP_BrowserReload},
 };
 
 }  // namespace
@@ -39,10 +41,11 @@ DbNavigator::DbNavigator(store::MailTable& table, QWidget* parent) : QWidget(par
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    const bool chinese = locale().language() == QLocale::Chinese;
     for (int i = 0; i < kButtonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(kLooks[i].name);
-        b->setToolTip(QString::fromLatin1(kLooks[i].tip));
+        b->setToolTip(chinese ? QString::fromUtf8(kLooks[i].chineseTip) : QString::fromLatin1(kLooks[i].tip));
         b->setIcon(style()->standardIcon(kLooks[i].icon));
         b->setAutoRaise(true);  // flat
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -9,6 +9,7 @@
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
+#include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
 #include "window_fixture.h"
 
@@ -401,4 +402,23 @@ TEST_F(Editor, TheModelPassesQtsModelChecks)
     click("FilterTable");
     click("UnFilterTable");
     SUCCEED();
+}
+
+// In a Chinese locale Qt's own texts and the navigator's hints are Chinese;
+// the program's own texts stay as they are.
+TEST_F(Editor, QtsOwnTextsFollowTheUsersLanguage)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    ASSERT_TRUE(ui::installQtTranslations(chinese));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "文件名称(&N)：");
+    QLocale::setDefault(chinese);
+    ui::TForm2 shownInChinese(*form_->DataSource1);
+    EXPECT_EQ(shownInChinese.DBNavigator1->button(ui::DbNavigator::nbFirst)->toolTip(), "第一条记录");
+    EXPECT_EQ(find<QPushButton>("PostTable")->text(), "存入数据库<<");
+    EXPECT_EQ(nav(ui::DbNavigator::nbFirst)->toolTip(), "First record");  // built before, in English
+
+    QLocale::setDefault(QLocale::c());
+    EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }
