@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "text/line_filters.h"
 #include "text/program_texts.h"
 #include "text/text_file.h"
+#include "window_font.h"
 #include "window_frame.h"
 
 namespace verdalix::ui {
@@ -42,19 +44,12 @@ const QStringList& presetPostOffices()
 
 namespace {
 
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(12);
-    return font;
-}
-
 // QScintilla takes a font's size in points: the window font's 12 pixels at
-// the 96 dots per inch the layout is made for.
+// the 96 dots per inch the layout is made for. It passes the family on as
+// Latin-1 text, so "宋体" must reach it as the family it stands for.
 QFont paneFont(QFont font)
 {
+    font.setFamily(QFontInfo(font).family());
     font.setPointSizeF(9.0);
     return font;
 }
@@ -196,6 +191,7 @@ QPushButton* TForm1::addButton(const char* name, const QString& caption, int top
 {
     auto* button = new QPushButton(caption, Panel2);
     button->setObjectName(name);
+    button->setStyle(FullButtonCaptionStyle::instance());
     button->setGeometry(2, top, 75, 20);
     return button;
 }

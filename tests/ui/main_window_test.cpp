@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QFontInfo>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 
 #include "app/startup.h"
 #include "text/program_texts.h"
@@ -106,6 +108,26 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
                (w->objectName().isEmpty() || w->objectName().startsWith("qt_")))
             w = w->nextInFocusChain();
         EXPECT_EQ(w->objectName().toStdString(), order[i]);
+    }
+}
+
+// "宋体" stands for the Song face the test command installs, the panes
+// included, and every caption of the command column fits its button.
+TEST_F(WindowFixture, TheWindowFontIsASongFaceAndNoCaptionIsCut)
+{
+    EXPECT_EQ(form_->font().family(), "宋体");
+    EXPECT_TRUE(QFontInfo(form_->font()).family().startsWith("AR PL UMing")) << QFontInfo(form_->font()).family().toStdString();
+    EXPECT_TRUE(QFontInfo(form_->Memo1->font()).family().startsWith("AR PL UMing"));
+    EXPECT_EQ(QFontInfo(form_->font()).pixelSize(), 12);
+    const auto buttons = form_->Panel2->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 13);
+    for (const QPushButton* button : buttons) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_GE(contents.width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << button->objectName().toStdString();
     }
 }
 
