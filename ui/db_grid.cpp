@@ -1,12 +1,13 @@
 #include "db_grid.h"
 
-#include <functional>
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <functional>
 
 #include "application.h"
 #include "mail_table_model.h"
@@ -53,7 +54,11 @@ DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), mod
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsMovable(true);
-    horizontalHeader()->setDefaultSectionSize(120);
+    // A text wider than its cell is cut at the cell's edge, not shortened
+    // with an ellipsis, and the rows scroll whole: the top row always stands
+    // right under the title row.
+    setTextElideMode(Qt::ElideNone);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
     // A reset of the model keeps the columns as the user sized them.
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -65,8 +70,43 @@ DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), mod
         for (int c = 0; c < columnWidths_.size() && c < model_.columnCount(); ++c)
             setColumnWidth(c, columnWidths_[c]);
     });
+    sizeColumnsByDisplayWidth();
     connect(&model_, &MailTableModel::currentRowChanged, this, &DbGrid::followTable);
     followTable(model_.currentRow());
+}
+
+int DbGrid::displayWidth(const QString& field)
+{
+    // Characters of the mail list's fields as they are usually filled; a
+    // field of another table shows as wide as a post office.
+    static const struct {
+        const char* name;
+        int characters;
+    } kWidths[] = {{"address", 32}, {"PostOffice", 18}, {"Enabled", 1}, {"other", 16}, {"datetime", 22}};
+    for (const auto& w : kWidths)
+        if (field.compare(QLatin1String(w.name), Qt::CaseInsensitive) == 0)
+            return w.characters;
+    return 18;
+}
+
+void DbGrid::sizeColumnsByDisplayWidth()
+{
+    const int character = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 4;
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        const QString title = model_.headerData(c, Qt::Horizontal).toString();
+        const int titleWidth = horizontalHeader()->fontMetrics().horizontalAdvance(title) + 2 * padding;
+        setColumnWidth(c, std::max(displayWidth(title) * character + padding, titleWidth));
+    }
+}
+
+void DbGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // At the end of its range the view would align the last row with the
+    // bottom edge and leave the top row half under the title row; rows stand
+    // whole from the top instead, the room below the last one left empty.
+    verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
 }
 
 void DbGrid::commitOpenEditor()

@@ -26,9 +26,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void updateGeometries() override;
 
 private:
     void followTable(int row);
+    // Each column as wide as its field's usual text, at least its title.
+    void sizeColumnsByDisplayWidth();
+    static int displayWidth(const QString& field);
     // The first change typed into an open cell puts the record into edit mode.
     void startEditByTyping();
 

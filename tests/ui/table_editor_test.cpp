@@ -110,6 +110,32 @@ TEST_F(Editor, ShowsOneColumnPerFieldAndTheNavigatorForAnEmptyTable)
         EXPECT_TRUE(nav(b)->isEnabled()) << names[b];
 }
 
+// Each column as wide as its field's text usually is; enlarging the window
+// never leaves a row half under the title row.
+TEST_F(Editor, ColumnsFollowTheirFieldsAndRowsStandWholeUnderTheTitles)
+{
+    const auto width = [this](int c) { return grid()->columnWidth(c); };
+    EXPECT_GT(width(0), width(1)) << "address wider than PostOffice";
+    EXPECT_LT(width(2), width(1)) << "Enabled narrow";
+    EXPECT_GE(width(2), grid()->horizontalHeader()->fontMetrics().horizontalAdvance("Enabled"));
+    EXPECT_EQ(grid()->textElideMode(), Qt::ElideNone);
+
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append("a").append(std::to_string(100 + i)).append("@example.com\r\n");
+    store(lines);
+    press(ui::DbNavigator::nbLast);
+    for (const QSize size : {QSize(536, 348), QSize(700, 531), QSize(700, 537), QSize(800, 700)}) {
+        editor_->resize(size);
+        QApplication::processEvents();
+        const int top = grid()->rowAt(0);
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(grid()->rowViewportPosition(top), 0) << size.width() << "x" << size.height();
+        const int last = model().rowCount() - 1;  // the current row, whole in view
+        EXPECT_LE(grid()->rowViewportPosition(last) + grid()->rowHeight(last), grid()->viewport()->height());
+    }
+}
+
 TEST_F(Editor, OpensFromTheMainWindowAndClosingOnlyHidesIt)
 {
     editor_->hide();
