@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,19 +24,21 @@ namespace {
 // The state a run keeps from step to step, as the window keeps it between
 // clicks: two panes as they start, and the table once a step opened it.
 struct Session {
-    Session(std::ostream& o, std::ostream& e) : out(o), err(e), cp(text::activeCodePage())
+    Session(const RunContext& context, std::string db)
+        : out(context.out), err(context.err), readInput(context.readInput), dbPath(std::move(db)),
+          cp(text::activeCodePage())
     {
         left.append("");  // the left pane starts as one empty line
         stamp = store::StampFormat::fromLocale();
         // The mail list is the run's data from its first step on, opened or
         // not: no import or export may open it as a text file.
-        for (const std::string& file : store::mailListCompanions(store::MailTable::kFileName))
+        for (const std::string& file : store::mailListCompanions(dbPath))
             text::guardFile(file);
     }
     ~Session()
     {
         mailTable.reset();
-        for (const std::string& file : store::mailListCompanions(store::MailTable::kFileName))
+        for (const std::string& file : store::mailListCompanions(dbPath))
             text::unguardFile(file);
     }
     Session(const Session&) = delete;
@@ -44,7 +47,7 @@ struct Session {
     store::MailTable& table()
     {
         if (!mailTable) {
-            mailTable = std::make_unique<store::MailTable>(store::MailTable::kFileName);
+            mailTable = std::make_unique<store::MailTable>(dbPath);
             mailTable->onPostError = store::duplicateWarningRule([this] {
                 err << "Warning: " << text::programTexts(cp).duplicateWarning << '\n';
             });
@@ -54,11 +57,19 @@ struct Session {
 
     std::ostream& out;
     std::ostream& err;
+    const std::function<text::BigArray<char>()>& readInput;
+    std::string dbPath;
     text::CodePage cp;
     text::Pane left, right;
     store::StampFormat stamp;
     std::unique_ptr<store::MailTable> mailTable;
 };
+
+// A file name, or "-" for standard input or output.
+bool isStandardStream(const std::string& name)
+{
+    return name == "-";
+}
 
 using Args = std::vector<std::string>;
 
@@ -77,9 +88,24 @@ std::string fullName(const std::string& path)
 const std::map<std::string, StepKind>& steps()
 {
     static const std::map<std::string, StepKind> table = {
-        {"create-table", {0, [](Session&, const Args&) { store::createMailListFile(store::MailTable::kFileName); }}},
-        {"import", {1, [](Session& s, const Args& a) { text::importTextFile(fullName(a[0]), s.left, s.cp); }}},
-        {"export", {1, [](Session& s, const Args& a) { text::exportTextFile(s.right, fullName(a[0])); }}},
+        {"create-table", {0, [](Session& s, const Args&) { store::createMailListFile(s.dbPath); }}},
+        {"import", {1, [](Session& s, const Args& a) {
+             if (isStandardStream(a[0]))
+                 text::importText(s.readInput, s.left, s.cp);
+             else
+                 text::importTextFile(fullName(a[0]), s.left, s.cp);
+         }}},
+        {"export", {1, [](Session& s, const Args& a) {
+             if (!isStandardStream(a[0])) {
+                 text::exportTextFile(s.right, fullName(a[0]));
+                 return;
+             }
+             s.right.forEachChunk([&](std::string_view chunk) {
+                 s.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+             });
+             if (!s.out.flush())
+                 throw EWriteError("Stream write error");
+         }}},
         {"filter-char", {1, [](Session& s, const Args& a) { text::filterByCharacter(s.left, s.right, a[0]); }}},
         {"filter-back", {1, [](Session& s, const Args& a) { text::filterBySubstring(s.right, s.left, a[0]); }}},
         {"right-to-left", {0, [](Session& s, const Args&) { text::transferAll(s.right, s.left); }}},
@@ -109,11 +135,18 @@ struct Step {
 
 std::string usage()
 {
-    return "usage: verdalix-cli STEP [ARG...] [STEP [ARG...]]...\n"
+    return "usage: verdalix-cli [--db FILE] STEP [ARG...] [STEP [ARG...]]...\n"
+           "       verdalix-cli --help | --version\n"
+           "Runs the steps in order on two panes, as the window's buttons do.\n"
+           "options:\n"
+           "  --db FILE                  the mail list file (default: $VERDALIX_DB, else\n"
+           "                             maillist.db in the working folder)\n"
+           "  -h, --help                 this text\n"
+           "  -V, --version              the program's version\n"
            "steps:\n"
-           "  create-table               create an empty maillist.db here\n"
-           "  import FILE                <<从文件导入\n"
-           "  export FILE                导出为文件>>\n"
+           "  create-table               create an empty mail list file\n"
+           "  import FILE                <<从文件导入 (- reads standard input)\n"
+           "  export FILE                导出为文件>> (- writes standard output)\n"
            "  filter-char TEXT           按字符过滤>> with TEXT in the filter box\n"
            "  filter-back TEXT           <<按字符过滤 with TEXT in the filter box\n"
            "  right-to-left              <<<<右平移左\n"
@@ -125,23 +158,69 @@ std::string usage()
            "  store COMMENT              存入数据库<< with COMMENT in the comment box\n"
            "  read                       读取数据库>>\n"
            "  filter-table FIELD VALUE   >过滤数据库<\n"
-           "  unfilter-table             取消过滤数据\n";
+           "  unfilter-table             取消过滤数据\n"
+           "exit status: 0 done, 1 a step failed, 2 a silent abort (the duplicate\n"
+           "warning), 64 a usage error\n";
+}
+
+std::vector<std::string> stepNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, kind] : steps())
+        names.push_back(name);
+    return names;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    return run(args, RunContext{out, err, text::readStandardInput, std::getenv("VERDALIX_DB")});
+}
+
+int run(const std::vector<std::string>& args, const RunContext& context)
+{
+    std::ostream& out = context.out;
+    std::ostream& err = context.err;
+    std::string db = context.dbFromEnvironment && *context.dbFromEnvironment ? context.dbFromEnvironment
+                                                                              : store::MailTable::kFileName;
+    std::size_t i = 0;
+    auto usageError = [&](const std::string& why) {
+        err << "verdalix-cli: " << why << '\n' << usage();
+        return kExitUsage;
+    };
+    // Options come before the first step; "--" ends them.
+    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "-h" || a == "--help") {
+            out << usage() << std::flush;
+            return kExitOk;
+        }
+        if (a == "-V" || a == "--version") {
+            out << "verdalix-cli " << kVersion << '\n' << std::flush;
+            return kExitOk;
+        }
+        if (a == "--db" || a.starts_with("--db=")) {
+            if (a == "--db" && i + 1 >= args.size())
+                return usageError("option '--db' needs a file name");
+            db = a == "--db" ? args[++i] : a.substr(5);
+            if (db.empty())
+                return usageError("option '--db' needs a file name");
+            continue;
+        }
+        return usageError("unknown option '" + a + "'");
+    }
+
     std::vector<Step> plan;
-    for (std::size_t i = 0; i < args.size();) {
+    while (i < args.size()) {
         const auto found = steps().find(args[i]);
-        if (found == steps().end()) {
-            err << "verdalix-cli: unknown step '" << args[i] << "'\n" << usage();
-            return kExitUsage;
-        }
+        if (found == steps().end())
+            return usageError("unknown step '" + args[i] + "'");
         const StepKind& kind = found->second;
-        if (i + 1 + static_cast<std::size_t>(kind.argc) > args.size()) {
-            err << "verdalix-cli: step '" << args[i] << "' needs " << kind.argc << " argument(s)\n" << usage();
-            return kExitUsage;
-        }
+        if (i + 1 + static_cast<std::size_t>(kind.argc) > args.size())
+            return usageError("step '" + args[i] + "' needs " + std::to_string(kind.argc) + " argument(s)");
         plan.push_back(Step{&kind, args[i], Args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
                                                    args.begin() + static_cast<std::ptrdiff_t>(i + 1 + kind.argc))});
         i += 1 + static_cast<std::size_t>(kind.argc);
@@ -151,7 +230,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    Session session(out, err);
+    Session session(context, db);
     bool failed = false, aborted = false;
     for (const Step& step : plan) {
         try {

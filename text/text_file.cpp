@@ -49,18 +49,14 @@ bool clearNonBlocking(int fd)
 
 }  // namespace
 
-BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
-{
-    const std::string failure = "Cannot open file " + path;
-    if (isGuardedFile(path))
-        throw EFOpenError(failure);
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError(failure);
+namespace {
 
-    // The bytes go straight into memory of the file's size, which the pane
-    // then keeps: no second copy of a large file.
+// Reads fd to its end, or to the first zero byte, into memory that the pane
+// can keep: for a regular file the memory has the file's size from the
+// start, so a large file is never copied a second time.
+BigArray<char> readToEnd(int fd, const struct stat& st, const std::string& failure, const Progress& progress,
+                         bool waitForWriter)
+{
     BigArray<char> bytes;
     std::size_t used = 0;
     std::size_t room = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
@@ -82,19 +78,17 @@ BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
         if (progress)
             progress(used, total);
         // In steps, so that progress is told while a large file comes in.
-        return ::read(file.get(), bytes.data() + used, std::min(room - used, kStep));
+        return ::read(fd, bytes.data() + used, std::min(room - used, kStep));
     };
     bool more = true;
-    if (S_ISFIFO(st.st_mode)) {
+    if (waitForWriter) {
         // Without a writer a FIFO reads as ended at once: nothing to import.
         // With one that has written nothing yet, wait for it as for a file.
         const ssize_t got = readMore();
-        if (got == 0 || (got < 0 && errno != EAGAIN) || !clearNonBlocking(file.get()))
+        if (got == 0 || (got < 0 && errno != EAGAIN) || !clearNonBlocking(fd))
             throw EFOpenError(failure);
         if (got > 0)
             more = take(got);
-    } else if (!clearNonBlocking(file.get())) {
-        throw EFOpenError(failure);
     }
     while (more) {
         const ssize_t got = readMore();
@@ -107,6 +101,56 @@ BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
     }
     bytes.resize(used);
     return bytes;
+}
+
+// Writes what produce gives to fd, every byte or an error.
+void writeAll(int fd, const std::function<void(const std::function<void(std::string_view)>&)>& produce)
+{
+    produce([&](std::string_view bytes) {
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t put = ::write(fd, p, left);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw EWriteError("Stream write error");
+            p += put;
+            left -= static_cast<std::size_t>(put);
+        }
+    });
+    // A disk that fills up late reports it only here; the export must not
+    // pass for done when the bytes never arrived.
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && ::fsync(fd) != 0)
+        throw EWriteError("Stream write error");
+}
+
+}  // namespace
+
+BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
+{
+    const std::string failure = "Cannot open file " + path;
+    if (isGuardedFile(path))
+        throw EFOpenError(failure);
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw EFOpenError(failure);
+    const bool fifo = S_ISFIFO(st.st_mode);
+    if (!fifo && !clearNonBlocking(file.get()))
+        throw EFOpenError(failure);
+    return readToEnd(file.get(), st, failure, progress, fifo);
+}
+
+BigArray<char> readStandardInput()
+{
+    const std::string failure = "Cannot open file -";
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0 || S_ISDIR(st.st_mode))
+        throw EFOpenError(failure);
+    return readToEnd(STDIN_FILENO, st, failure, {}, false);
 }
 
 std::string readTextFile(const std::string& path)
@@ -130,35 +174,26 @@ void writeTextFile(const std::string& path,
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     if (file.get() < 0 || !clearNonBlocking(file.get()))
         throw EFCreateError(failure);
-
-    produce([&](std::string_view bytes) {
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t put = ::write(file.get(), p, left);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                throw EWriteError("Stream write error");
-            p += put;
-            left -= static_cast<std::size_t>(put);
-        }
-    });
-    // A disk that fills up late reports it only here; the export must not
-    // pass for done when the bytes never arrived.
-    struct stat st {};
-    const bool regular = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && ::fsync(file.get()) != 0)
-        throw EWriteError("Stream write error");
+    writeAll(file.get(), produce);
     if (!file.close())
         throw EWriteError("Stream write error");
 }
 
+void writeStandardOutput(const std::function<void(const std::function<void(std::string_view)>&)>& produce)
+{
+    writeAll(STDOUT_FILENO, produce);
+}
+
 void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Progress& progress)
+{
+    importText([&] { return readTextBytes(path, progress); }, pane, cp);
+}
+
+void importText(const std::function<BigArray<char>()>& read, Pane& pane, CodePage cp)
 {
     try {
         Pane loaded;
-        loaded.adoptWholeText(readTextBytes(path, progress), cp);
+        loaded.adoptWholeText(read(), cp);
         pane = std::move(loaded);
     } catch (const std::bad_alloc&) {
         throw Exception("Text exceeds memo capacity");

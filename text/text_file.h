@@ -18,6 +18,9 @@ std::string readTextFile(const std::string& path);
 // The same in memory a pane can adopt (Pane::adoptWholeText).
 // progress hears how far the reading is.
 BigArray<char> readTextBytes(const std::string& path, const Progress& progress = {});
+// The same from standard input, byte for byte, to its end; "-" names it in
+// the error.
+BigArray<char> readStandardInput();
 
 // Creates or empties the file and writes `bytes` into it, flushed to the
 // disk. Throws EFCreateError "Cannot create file <path>" when the file cannot
@@ -28,11 +31,15 @@ void writeTextFile(const std::string& path, std::string_view bytes);
 // per piece, in order.
 void writeTextFile(const std::string& path,
                    const std::function<void(const std::function<void(std::string_view)>&)>& produce);
+// The same onto standard output, which stays open.
+void writeStandardOutput(const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 
 // The import button's work: the file's text replaces the whole pane. The
 // pane is untouched when the file cannot be read or the text does not fit
 // ("Text exceeds memo capacity").
 void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Progress& progress = {});
+// The same for bytes that read() gives, from wherever they come.
+void importText(const std::function<BigArray<char>()>& read, Pane& pane, CodePage cp);
 
 // The export button's work: the pane's whole text into the file.
 void exportTextFile(const Pane& pane, const std::string& path);

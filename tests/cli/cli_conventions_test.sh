@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# verdalix-cli as scripts use it, through the real binary: --help,
+# --version, usage errors, standard input and output in a pipeline byte for
+# byte, --db and VERDALIX_DB, and the bash completion of step names.
+#   cli_conventions_test.sh VERDALIX_CLI COMPLETION_SCRIPT
+set -uo pipefail
+cli="$(realpath "$1")"
+completion="$(realpath "$2")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+check() {  # check WHAT WANT GOT
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: want '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+
+"$cli" --help >out 2>err; check "--help status" 0 $?
+check "--help on standard output" "usage: verdalix-cli [--db FILE] STEP [ARG...] [STEP [ARG...]]..." "$(head -1 out)"
+check "--help says nothing on standard error" "" "$(cat err)"
+"$cli" -h >out2 2>/dev/null; check "-h is --help" "$(cat out)" "$(cat out2)"
+"$cli" --version >out 2>err; check "--version status" 0 $?
+grep -Eq '^verdalix-cli [0-9]+\.[0-9]+' out; check "--version names the program and its version" 0 $?
+"$cli" >out 2>err; check "no arguments: status" 64 $?
+check "no arguments: nothing on standard output" "" "$(cat out)"
+grep -q '^usage:' err; check "no arguments: usage on standard error" 0 $?
+"$cli" --frobnicate >/dev/null 2>err; check "unknown option: status" 64 $?
+"$cli" --db >/dev/null 2>&1; check "--db without a file: status" 64 $?
+
+# A pipeline, byte for byte: CR LF, a lone LF, bytes of no code page, no
+# final line break.
+printf 'a@x.example\r\nplain\nb@y.example \xff\xfe\x81\r\nlast@z.example' > in.bin
+cat in.bin | "$cli" import - left-to-right export - > piped.bin; check "pipeline status" 0 $?
+cmp -s <(printf 'a@x.example\r\nplain\r\nb@y.example \xff\xfe\x81\r\nlast@z.example\r\n') piped.bin
+check "import - | export - keeps every byte" 0 $?
+"$cli" import - filter-char @ export - < in.bin > filtered.bin
+cmp -s <(printf 'a@x.example\r\nb@y.example \xff\xfe\x81\r\nlast@z.example\r\n') filtered.bin
+check "import - from a file, filter, export -" 0 $?
+printf '' | "$cli" import - print-left > empty.out; check "empty standard input: status" 0 $?
+check "empty standard input gives an empty pane" "" "$(cat empty.out)"
+
+# --db and VERDALIX_DB name the mail list from any folder.
+mkdir lists elsewhere
+(cd elsewhere && "$cli" --db ../lists/one.db create-table); check "--db create-table" 0 $?
+(cd elsewhere && printf 'p@q.example\r\n' | "$cli" --db=../lists/one.db import - left-to-right store c)
+check "--db=FILE store" "p@q.example" "$(sqlite3 lists/one.db 'select address from maillist')"
+(cd elsewhere && VERDALIX_DB=../lists/one.db "$cli" read print-right > ../read.out); check "VERDALIX_DB read" 0 $?
+check "VERDALIX_DB reads the named list" "p@q.example" "$(head -1 read.out | tr -d '\r')"
+(cd elsewhere && VERDALIX_DB=../lists/none.db "$cli" --db ../lists/one.db read >/dev/null); check "--db wins over VERDALIX_DB" 0 $?
+check "no maillist.db made in the working folder" "" "$(ls elsewhere)"
+"$cli" --db lists/one.db import lists/one.db >/dev/null 2>err; check "the named list is never imported as text" 1 $?
+
+# Completion of step names and options.
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _verdalix_cli; echo "${COMPREPLY[*]}"' \
+    _ "$completion" "$@"
+}
+check "completes a step" "import" "$(complete_words "$cli" im)"
+check "completes both pane steps" "clear-left clear-right" "$(complete_words "$cli" clear)"
+check "completes an option" "--db" "$(complete_words "$cli" --d)"
+check "every step is offered" "$("$cli" --help | awk '/^steps:/{s=1;next} /^[^ ]/{s=0} s&&/^  [a-z]/{print $1; if ($2=="|") print $3}' | sort | tr '\n' ' ')" \
+  "$(complete_words "$cli" '' | tr ' ' '\n' | sort | tr '\n' ' ')"
+
+exit $((failures > 0))
