@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/program_icon.h"
 #include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
 
@@ -34,6 +35,8 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     text::setActiveCodePage(text::CodePage::fromLocale());
     ui::setApplicationTitle(ui::applicationTitleFor(executablePath));
     ui::installQtTranslations(QLocale());
+    QApplication::setWindowIcon(ui::programIcon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::kDesktopFileName));
 
     // Both windows are built before anything shows: a damaged table that
     // the editor's first count trips over is a start-up error too.

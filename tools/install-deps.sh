@@ -12,6 +12,7 @@ packages=(
   qt6-translations-l10n locales
   desktop-file-utils appstream
   xvfb openbox xdotool x11-utils
+  man-db dpkg-dev file
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -159,6 +160,8 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     connect(FilterAsStr1, &QPushButton::clicked, this, &TForm1::FilterAsStr1Click);
     connect(AsPost, &QPushButton::clicked, this, &TForm1::AsPostClick);
     connect(Memo1, &PaneEditor::doubleClicked, this, &TForm1::Memo1DblClick);
+    Memo1->setAcceptsFileDrops(true);
+    connect(Memo1, &PaneEditor::filesDropped, this, &TForm1::Memo1FilesDropped);
     connect(FilterAsStr2, &QPushButton::clicked, this, &TForm1::FilterAsStr2Click);
     connect(RtoL, &QPushButton::clicked, this, &TForm1::RtoLClick);
     connect(Memo2, &PaneEditor::doubleClicked, this, &TForm1::Memo2DblClick);
@@ -238,14 +241,36 @@ void TForm1::Button1Click()
         if (!chosen)
             return;
         repaint();  // where the dialog stood, before the work starts
-        // Reading the file is the first half of the work, filling the pane
-        // the second.
-        ProgressNote note(this, GetFromFile->text());
-        text::Pane left;
-        text::importTextFile(QFile::encodeName(*chosen).toStdString(), left, cp_,
-                             [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
-        Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
+        importIntoLeftPane(*chosen);
     });
+}
+
+void TForm1::Memo1FilesDropped(const QStringList& paths)
+{
+    runHandler(this, [&] {
+        // What the import button does with the first file; the dialog keeps
+        // the name it remembers.
+        importIntoLeftPane(paths.front());
+        if (paths.size() > 1) {
+            QStringList skipped;
+            for (qsizetype i = 1; i < paths.size(); ++i)
+                skipped << QFileInfo(paths[i]).fileName();
+            showErrorBox(this, toBytes(QStringLiteral("One file is imported at a time; skipped: ") +
+                                           skipped.join(QStringLiteral(", ")),
+                                       cp_));
+        }
+    });
+}
+
+void TForm1::importIntoLeftPane(const QString& path)
+{
+    // Reading the file is the first half of the work, filling the pane the
+    // second.
+    ProgressNote note(this, GetFromFile->text());
+    text::Pane left;
+    text::importTextFile(QFile::encodeName(path).toStdString(), left, cp_,
+                         [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
+    Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
 }
 
 void TForm1::SaveToFileClick()

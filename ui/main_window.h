@@ -96,6 +96,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Files dropped from a file manager on the left pane: the first is
+    // imported as by the import button, the others are named as skipped.
+    void Memo1FilesDropped(const QStringList& paths);
+    void importIntoLeftPane(const QString& path);
     QPushButton* addButton(const char* name, const QString& caption, int top, int tab);
     QComboBox* addCombo(const char* name, const QStringList& items, int top, int width, int rows);
     std::string boxBytes(const QComboBox* box) const;

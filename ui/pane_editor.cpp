@@ -1,6 +1,9 @@
 #include "pane_editor.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cstring>
 
@@ -98,6 +101,54 @@ void PaneEditor::configureDocument()
     SendScintilla(SCI_SETEOLMODE, static_cast<unsigned long>(SC_EOL_CRLF));
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
+}
+
+namespace {
+
+// The local files a drag carries; empty when it carries anything else too,
+// such as text dragged from a pane.
+QStringList droppedFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void PaneEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptsFileDrops_ && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QsciScintilla::dragEnterEvent(event);
+}
+
+void PaneEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptsFileDrops_ && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QsciScintilla::dragMoveEvent(event);
+}
+
+void PaneEditor::dropEvent(QDropEvent* event)
+{
+    const QStringList files = acceptsFileDrops_ ? droppedFiles(event->mimeData()) : QStringList();
+    if (files.isEmpty()) {
+        QsciScintilla::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    emit filesDropped(files);
 }
 
 bool PaneEditor::eventFilter(QObject* watched, QEvent* event)

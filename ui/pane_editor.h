@@ -33,8 +33,14 @@ public:
     // makes it, and empties `from`: the document itself changes hands.
     void takeLinesOf(PaneEditor& from);
 
+    // Whether files dropped from a file manager are taken as a request to
+    // import them (filesDropped) rather than inserted as their names.
+    void setAcceptsFileDrops(bool accepts) { acceptsFileDrops_ = accepts; }
+
 signals:
     void doubleClicked();
+    // Local files dropped on the pane, in the order the drop names them.
+    void filesDropped(const QStringList& paths);
 
 private:
     std::string_view editorBytes() const;
@@ -72,11 +78,15 @@ private:
 
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded
+    bool acceptsFileDrops_ = false;
 
 public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // Tab moves the focus on, as in the other boxes of the window.
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };

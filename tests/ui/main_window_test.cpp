@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFontInfo>
 #include <QScreen>
 #include <QScrollBar>
@@ -213,6 +216,68 @@ TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
     const auto failed = ui::MessageBox::takeShown();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0].text.toStdString(), "Cannot create file " + path("no/such/folder/x.txt") + ".");
+}
+
+// Files dropped from a file manager on the left pane import the first as the
+// import button does; text dragged between panes still moves as text.
+TEST_F(WindowFixture, AFileDroppedOnTheLeftPaneIsImported)
+{
+    form_->show();
+    write("dropped.txt", "x@y\nsecond");
+    write("other.txt", "other");
+    const auto drop = [](ui::PaneEditor* pane, QMimeData* mime) {
+        const QPoint at = pane->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane->viewport(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane->viewport(), &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    const auto files = [this](std::initializer_list<const char*> names) {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const char* name : names)
+            urls << QUrl::fromLocalFile(QString::fromStdString(path(name)));
+        mime->setUrls(urls);
+        mime->setText(urls.front().toLocalFile());  // as file managers add it
+        return std::unique_ptr<QMimeData>(mime);
+    };
+    const QString remembered = form_->OpenDialog1->fileName();
+
+    EXPECT_TRUE(drop(form_->Memo1, files({"dropped.txt"}).get()));
+    EXPECT_EQ(left(), "x@y\r\nsecond");
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    EXPECT_EQ(form_->OpenDialog1->fileName(), remembered);
+
+    EXPECT_TRUE(drop(form_->Memo1, files({"other.txt", "dropped.txt", "missing.txt"}).get()));
+    EXPECT_EQ(left(), "other");
+    auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Error);
+    EXPECT_EQ(shown[0].text, "One file is imported at a time; skipped: dropped.txt, missing.txt.");
+
+    EXPECT_TRUE(drop(form_->Memo1, files({"missing.txt"}).get()));
+    shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text.toStdString(), "Cannot open file " + path("missing.txt") + ".");
+    EXPECT_EQ(left(), "other");  // as it was
+
+    // Text, not files: inserted where it is dropped, as before.
+    QMimeData words;
+    words.setText("typed");
+    drop(form_->Memo1, &words);
+    EXPECT_NE(left().find("typed"), std::string::npos);
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+}
+
+// The program's icon stands on its windows once start-up has run.
+TEST_F(WindowFixture, TheWindowsCarryTheProgramsIcon)
+{
+    ASSERT_EQ(app::runApplication(*qApp, "/opt/bin/verdalix", false), 0);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(48, 48)));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.verdalix.Verdalix");
+    EXPECT_EQ(form_->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 // The boxes keep the text as the user typed it, through focus changes and

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a user's
+# system would get: both programs, the desktop entry and the AppStream
+# metadata passing their validators, the icons, the manual page and the
+# completion.
+#   install_test.sh BUILD_DIR
+set -uo pipefail
+build="$(realpath "$1")"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+for f in bin/verdalix bin/verdalix-cli; do
+  [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
+done
+for f in share/applications/org.verdalix.Verdalix.desktop \
+         share/metainfo/org.verdalix.Verdalix.metainfo.xml \
+         share/icons/hicolor/scalable/apps/org.verdalix.Verdalix.svg \
+         share/icons/hicolor/48x48/apps/org.verdalix.Verdalix.png \
+         share/icons/hicolor/256x256/apps/org.verdalix.Verdalix.png \
+         share/man/man1/verdalix-cli.1 \
+         share/bash-completion/completions/verdalix-cli; do
+  [ -s "$prefix/$f" ] || fail "$f is missing"
+done
+desktop-file-validate "$prefix/share/applications/org.verdalix.Verdalix.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.verdalix.Verdalix.metainfo.xml" >/dev/null ||
+  fail "appstreamcli validate"
+grep -q "^Exec=verdalix$" "$prefix/share/applications/org.verdalix.Verdalix.desktop" || fail "the entry starts verdalix"
+grep -q "release version=\"[0-9]" "$prefix/share/metainfo/org.verdalix.Verdalix.metainfo.xml" ||
+  fail "the metadata names the release"
+warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/verdalix-cli.1" 2>&1 >/dev/null)"
+[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/verdalix-cli.1" 2>/dev/null | grep -q "EXIT STATUS" ||
+  fail "the manual page does not render"
+version="$(cd / && "$prefix/bin/verdalix-cli" --version)" || fail "the installed verdalix-cli does not run"
+echo "installed: $version"
+bash -c "source '$prefix/share/bash-completion/completions/verdalix-cli' && complete -p verdalix-cli" >/dev/null ||
+  fail "the completion does not load"
+exit $((failures > 0))
