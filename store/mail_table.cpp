@@ -11,6 +11,7 @@ namespace verdalix::store {
 MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePath(path)), cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
+    history_ = std::make_unique<StoreHistory>(*db_);
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;
@@ -502,6 +503,13 @@ void MailTable::writePending()
 {
     invalidateCursor();
     const bool inserting = state_ == DataSetState::Insert;
+    // A changed key takes the record's history along, in the same
+    // transaction.
+    const FieldValue& newKey = buffer_[static_cast<std::size_t>(keyField_)];
+    const bool keyMoves = !inserting && newKey && *newKey != *editKey_ && history_->present();
+    std::optional<WriteTransaction> together;
+    if (keyMoves)
+        together.emplace(*db_);
     Statement& st = query(inserting ? Query::Insert : Query::Update);
     bindRecord(st, buffer_);
     if (!inserting)
@@ -515,6 +523,10 @@ void MailTable::writePending()
     }
     if (!inserting && db_->changes() == 0)
         throw EDatabaseError("Record not found or changed by another user");
+    if (keyMoves) {
+        history_->keyChanged(*editKey_, *newKey);
+        together->commit();
+    }
     dataChanged();
 }
 
@@ -533,6 +545,7 @@ bool MailTable::insertIfAbsent(const Record& values)
 
 void MailTable::afterRollback() noexcept
 {
+    history_->rolledBack();
     try {
         invalidateCursor();
         dataChanged();
@@ -623,9 +636,15 @@ void MailTable::deleteRecord()
         throw EDatabaseError("Cannot perform this operation on an empty dataset");
     const std::string k = key(*current_);
     invalidateCursor();
-    Statement& st = query(Query::Delete);
-    st.bind(1, std::string_view(k));
-    st.run();
+    {
+        // The record and its history go together.
+        WriteTransaction together(*db_);
+        Statement& st = query(Query::Delete);
+        st.bind(1, std::string_view(k));
+        st.run();
+        history_->forget(k);
+        together.commit();
+    }
     dataChanged();
     seekAtOrAfter(k);
 }
@@ -664,6 +683,51 @@ void MailTable::setFiltered(bool on)
         dropQueries();
     }
     first();
+}
+
+}  // namespace verdalix::store
+
+namespace verdalix::store {
+
+StoredColumns MailTable::storedColumns() const
+{
+    const auto name = [this](std::string_view n) {
+        return quoteIdentifier(fields_.at(static_cast<std::size_t>(fieldIndex(n))).name);
+    };
+    return {name("address"), name("other"), name("PostOffice"), name("Enabled"), name("datetime")};
+}
+
+std::optional<UndoPlan> MailTable::planUndoLastStore()
+{
+    settle();
+    return history_->planUndo(storedColumns());
+}
+
+long long MailTable::undoLastStore(const UndoPlan& plan)
+{
+    settle();
+    requireModifiable();
+    invalidateCursor();
+    long long removed = 0;
+    {
+        // All of it or nothing.
+        WriteTransaction undo(*db_);
+        try {
+            removed = history_->undo(plan, storedColumns());
+            undo.commit();
+        } catch (...) {
+            db_->rollbackQuietly();
+            afterRollback();
+            throw;
+        }
+    }
+    dataChanged();
+    if (current_)
+        seekAtOrAfter(key(*current_));
+    else
+        first();
+    changed();
+    return removed;
 }
 
 }  // namespace verdalix::store

@@ -18,6 +18,7 @@
 #include "filter_expression.h"
 #include "mail_list_file.h"
 #include "sqlite_db.h"
+#include "store_history.h"
 #include "text/code_page.h"
 #include "write_batch.h"
 
@@ -130,6 +131,15 @@ public:
     void removeListener(int id);
 
     Database& database() { return *db_; }
+    // Where each stored record came from, and the undo of the last pass.
+    StoreHistory& history() { return *history_; }
+    StoredColumns storedColumns() const;
+    // What undoing the last store pass that added records would do; none
+    // when there is no such pass. Settles a pending record first.
+    std::optional<UndoPlan> planUndoLastStore();
+    // Removes the records of the plan's pass that are still exactly as it
+    // stored them, in one transaction; returns how many.
+    long long undoLastStore(const UndoPlan& plan);
     // How often a long pass commits what it wrote (WriteBatch).
     std::chrono::milliseconds commitInterval() const { return commitInterval_; }
     void setCommitInterval(std::chrono::milliseconds interval) { commitInterval_ = interval; }
@@ -171,6 +181,7 @@ private:
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
 
     std::unique_ptr<Database> db_;
+    std::unique_ptr<StoreHistory> history_;
     std::string path_;
     bool readOnly_ = false;
     bool plain_ = false;

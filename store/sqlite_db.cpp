@@ -72,6 +72,32 @@ void Database::rollbackQuietly() noexcept
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+WriteTransaction::WriteTransaction(Database& db) : db_(db), own_(!db.inTransaction())
+{
+    if (own_)
+        db_.beginWrite();
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (own_ && !done_)
+        db_.rollbackQuietly();
+}
+
+void WriteTransaction::commit()
+{
+    if (own_ && !done_) {
+        try {
+            db_.commit();
+        } catch (...) {
+            db_.rollbackQuietly();
+            done_ = true;
+            throw;
+        }
+    }
+    done_ = true;
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
 {
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,

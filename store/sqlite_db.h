@@ -52,6 +52,23 @@ private:
     std::chrono::steady_clock::time_point busySince_;
 };
 
+// A write transaction of its own for a change made outside any batch: it
+// rolls back unless committed. Inside a transaction already open it adds
+// nothing, and the open one decides.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit();
+
+private:
+    Database& db_;
+    bool own_;
+    bool done_ = false;
+};
+
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);

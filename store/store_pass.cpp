@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <unordered_set>
 
 #include "text/errors.h"
 #include "text/primitives.h"
@@ -25,36 +27,87 @@ struct PassFields {
     int address, other, postOffice, enabled, datetime;
 };
 
+// The pass's own row in the history, made in its first transaction; none on
+// a table that cannot be written.
+struct PassHistory {
+    PassHistory(MailTable& table, std::string_view comment, const std::vector<std::string>& files)
+        : table_(table), comment_(comment), files_(files)
+    {
+    }
+    // Called inside the batch, before the first record.
+    void begin()
+    {
+        if (!table_.canModify())
+            return;
+        table_.history().ensureTables();
+        pass_ = table_.history().beginPass(comment_, files_);
+    }
+    void stored(std::string_view address, std::string_view postOffice, std::string_view stamp)
+    {
+        if (pass_)
+            table_.history().recordStored(*pass_, address, postOffice, stamp);
+    }
+    void aboutToCommit(std::size_t records)
+    {
+        if (pass_)
+            table_.history().countAdded(*pass_, static_cast<long long>(records));
+    }
+
+private:
+    MailTable& table_;
+    std::string_view comment_;
+    const std::vector<std::string>& files_;
+    std::optional<long long> pass_;
+};
+
 // One record after the other, in the pane's order. The lines of records
 // posted since the last commit are blanked only once the commit holds, so a
 // commit that fails leaves them in the pane as they were.
 void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp, const text::Progress& progress)
+                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options,
+                     StoreSummary& summary)
 {
     std::vector<long long> uncommitted;
+    std::unordered_set<std::string> storedThisPass;
+    PassHistory history(table, comment, options.files);
     WriteBatch::run(table, [&](WriteBatch& batch) {
+        batch.beforeCommit = [&] { history.aboutToCommit(uncommitted.size()); };
         batch.onCommitted = [&] {
             for (long long i : uncommitted)
                 right.blank(i);
+            summary.stored += static_cast<long long>(uncommitted.size());
             uncommitted.clear();
         };
         batch.onRolledBack = [&] { uncommitted.clear(); };
+        history.begin();
         const auto n = static_cast<long long>(right.count());
         long long i = 0;
-        if (progress)
-            batch.betweenTransactions = [&] { progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n)); };
+        if (options.progress)
+            batch.betweenTransactions = [&] {
+                options.progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n));
+            };
         for (; i < n; ++i) {
             const std::string s(right.read(i));
             std::string p = postOfficeOf(s, cp);
-            if (table.findKey(s))
+            if (table.findKey(s)) {
+                if (storedThisPass.contains(s))
+                    ++summary.repeated;
+                else if (s.empty())
+                    ++summary.emptySwept;
+                else
+                    ++summary.alreadyStored;
                 continue;
+            }
+            const std::string when = stamp.stampNow();
             table.insert();
             table.setField(f.address, s);
             table.setField(f.other, std::string(comment));
-            table.setField(f.postOffice, std::move(p));
+            table.setField(f.postOffice, p);
             table.setField(f.enabled, std::string("1"));
-            table.setField(f.datetime, stamp.stampNow());
+            table.setField(f.datetime, when);
             table.post();
+            history.stored(s, p, when);
+            storedThisPass.insert(s);
             uncommitted.push_back(i);
             batch.commitIfDue();
         }
@@ -68,7 +121,8 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
 // be new (a lookup of a later one finds the record the first one made), and
 // a line whose key is stored already is found by the insert itself.
 void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp, const text::Progress& progress)
+                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options,
+                     StoreSummary& summary)
 {
     table.settle();  // what the first lookup of a line-by-line pass does
     const std::size_t n = right.count();
@@ -81,8 +135,31 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     std::vector<Outcome> outcome(n, Repeated);
     std::vector<std::uint32_t> written;
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
+    PassHistory history(table, comment, options.files);
+    // Counts the lines before `dealt` (in the pane's order) by what became
+    // of them; a repeat counts as one only when its first line was stored.
+    const auto countOutcomes = [&](std::size_t dealt) {
+        bool groupStored = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t i = order[k];
+            const bool first = k == 0 || right.read(i) != right.read(order[k - 1]);
+            if (first)
+                groupStored = outcome[i] == Committed;
+            if (i >= dealt)
+                continue;
+            if (outcome[i] == Committed)
+                ++summary.stored;
+            else if (!first && groupStored)
+                ++summary.repeated;
+            else if (right.read(i).empty())
+                ++summary.emptySwept;
+            else
+                ++summary.alreadyStored;
+        }
+    };
     try {
         WriteBatch::run(table, [&](WriteBatch& batch) {
+            batch.beforeCommit = [&] { history.aboutToCommit(written.size()); };
             batch.onCommitted = [&] {
                 for (std::uint32_t i : written)
                     outcome[i] = Committed;
@@ -93,12 +170,13 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                     outcome[i] = Unwritten;
                 written.clear();
             };
+            history.begin();
             for (std::size_t k = 0; k < n; ++k)
                 if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
                     outcome[order[k]] = Unwritten;
             std::size_t done = 0;
-            if (progress)
-                batch.betweenTransactions = [&] { progress(done, n); };
+            if (options.progress)
+                batch.betweenTransactions = [&] { options.progress(done, n); };
             Record record(table.fields().size());
             record[static_cast<std::size_t>(f.other)] = std::string(comment);
             record[static_cast<std::size_t>(f.enabled)] = std::string("1");
@@ -107,10 +185,14 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                 if (outcome[i] != Unwritten)
                     continue;
                 const std::string_view s = right.read(i);
-                record[static_cast<std::size_t>(f.address)] = std::string(s);
-                record[static_cast<std::size_t>(f.postOffice)] = postOfficeOf(s, cp);
-                record[static_cast<std::size_t>(f.datetime)] = stamp.stampNow();
+                auto& address = record[static_cast<std::size_t>(f.address)];
+                auto& postOffice = record[static_cast<std::size_t>(f.postOffice)];
+                auto& datetime = record[static_cast<std::size_t>(f.datetime)];
+                address = std::string(s);
+                postOffice = postOfficeOf(s, cp);
+                datetime = stamp.stampNow();
                 if (table.insertIfAbsent(record)) {
+                    history.stored(*address, *postOffice, *datetime);
                     outcome[i] = Written;
                     written.push_back(i);
                 } else {
@@ -128,11 +210,13 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
         std::size_t failing = 0;
         while (failing < n && outcome[failing] != Unwritten)
             ++failing;
+        countOutcomes(failing);
         for (std::size_t i = 0; i < failing; ++i)
             if (outcome[i] == Committed)
                 right.blank(static_cast<long long>(i));
         throw;
     }
+    countOutcomes(n);
     for (std::size_t i = 0; i < n; ++i)
         if (outcome[i] == Committed)
             right.blank(static_cast<long long>(i));
@@ -150,16 +234,25 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp)
     return text::lowerCase(line.substr(static_cast<std::size_t>(static_cast<const char*>(at) - line.data())), cp);
 }
 
-void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
-                text::CodePage cp, const text::Progress& progress)
+std::string StoreSummary::line() const
 {
+    return "stored=" + std::to_string(stored) + " already-stored=" + std::to_string(alreadyStored) +
+           " repeated=" + std::to_string(repeated) + " empty-swept=" + std::to_string(emptySwept);
+}
+
+void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
+                text::CodePage cp, const StoreOptions& options)
+{
+    StoreSummary local;
+    StoreSummary& summary = options.summary ? *options.summary : local;
+    summary = {};
     if (right.count() == 0)
         return;
     const PassFields fields(table);
     if (table.canStoreInKeyOrder() && right.count() < UINT32_MAX)
-        storeInKeyOrder(right, table, fields, comment, stamp, cp, progress);
+        storeInKeyOrder(right, table, fields, comment, stamp, cp, options, summary);
     else
-        storeLineByLine(right, table, fields, comment, stamp, cp, progress);
+        storeLineByLine(right, table, fields, comment, stamp, cp, options, summary);
 }
 
 MailTable::PostErrorHandler duplicateWarningRule(std::function<void()> showDuplicateWarning)

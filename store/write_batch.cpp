@@ -93,6 +93,8 @@ void WriteBatch::commit()
         throw EDBEngineError(SQLITE_ABORT, "The changes were rolled back");
     }
     try {
+        if (beforeCommit)
+            beforeCommit();
         table_.db_->commit();
     } catch (...) {
         table_.db_->rollbackQuietly();

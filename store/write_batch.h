@@ -30,6 +30,10 @@ public:
     // they were rolled back; a pass uses them to settle its own books.
     std::function<void()> onCommitted;
     std::function<void()> onRolledBack;
+    // Told just before each commit, inside the transaction: the moment to
+    // write what describes the posts about to be committed. An error here
+    // fails the commit.
+    std::function<void()> beforeCommit;
     // Told between two transactions of a long pass, when none is open: the
     // moment for a window to show how far the pass is.
     std::function<void()> betweenTransactions;

@@ -277,6 +277,14 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
         Statement check(db.handle(), "PRAGMA integrity_check");
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), "ok");
+        // The history is in step with the records: one origin per record,
+        // and the pass counts exactly those.
+        Statement inStep(db.handle(),
+                         "SELECT (SELECT count(*) FROM maillist), (SELECT count(*) FROM verdalix_origins), "
+                         "(SELECT added FROM verdalix_store_passes)");
+        ASSERT_TRUE(inStep.step());
+        EXPECT_EQ(inStep.integer(1), inStep.integer(0));
+        EXPECT_EQ(inStep.integer(2), inStep.integer(0));
     }
     // The records written are the first ones in key order, with no gap: each
     // committed batch is there whole, nothing of an uncommitted one.
@@ -330,11 +338,13 @@ TEST_F(StoreFaults, ProgressIsToldBetweenTransactionsOnly)
         table_->setCommitInterval(std::chrono::milliseconds(0));
         text::Pane right(randomAddresses(200, 12));
         std::vector<std::size_t> told;
-        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), [&](std::size_t done, std::size_t total) {
+        StoreOptions options;
+        options.progress = [&](std::size_t done, std::size_t total) {
             EXPECT_FALSE(table_->database().inTransaction());
             EXPECT_EQ(total, 200u);
             told.push_back(done);
-        });
+        };
+        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), options);
         EXPECT_GT(told.size(), 10u) << (lineByLine ? "line by line" : "in key order");
         EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
         EXPECT_EQ(storedAddresses().size(), 200u);
