@@ -1,11 +1,15 @@
 #include "cli_runner.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "store/mail_table.h"
 #include "store/store_pass.h"
@@ -25,7 +29,8 @@ namespace {
 // clicks: two panes as they start, and the table once a step opened it.
 struct Session {
     Session(const RunContext& context, std::string db)
-        : out(context.out), err(context.err), readInput(context.readInput), dbPath(std::move(db)),
+        : out(context.out), err(context.err), readInput(context.readInput), confirm(context.confirm),
+          dbPath(std::move(db)),
           cp(text::activeCodePage())
     {
         left.append("");  // the left pane starts as one empty line
@@ -58,7 +63,10 @@ struct Session {
     std::ostream& out;
     std::ostream& err;
     const std::function<text::BigArray<char>()>& readInput;
+    const std::function<bool(const std::string&)>& confirm;
     std::string dbPath;
+    // The files imported since the last store step, for its history.
+    std::vector<std::string> importedSinceStore;
     text::CodePage cp;
     text::Pane left, right;
     store::StampFormat stamp;
@@ -85,15 +93,81 @@ std::string fullName(const std::string& path)
     return ec ? path : abs.lexically_normal().string();
 }
 
+// Stores the right pane and tells, on standard error, what became of its
+// lines: one line, the same words every time, also when the pass failed.
+void storeStep(Session& s, const Args& a)
+{
+    store::StoreSummary summary;
+    store::StoreOptions options;
+    options.files = std::exchange(s.importedSinceStore, {});
+    options.summary = &summary;
+    try {
+        store::storeLines(s.right, s.table(), a[0], s.stamp, s.cp, options);
+    } catch (...) {
+        s.err << "store: " << summary.line() << '\n';
+        throw;
+    }
+    s.err << "store: " << summary.line() << '\n';
+}
+
+// Where and when the address was stored, as tab-separated fields:
+// pass, time, comment, files (separated by "; ").
+void originStep(Session& s, const Args& a)
+{
+    store::MailTable& table = s.table();
+    const auto origin = table.history().originOf(a[0]);
+    if (!origin) {
+        const bool stored = table.findKey(a[0]);
+        s.out << a[0] << '\t' << (stored ? "stored by no recorded pass" : "not in the mail list") << '\n'
+              << std::flush;
+        return;
+    }
+    std::string files;
+    for (const std::string& f : origin->files)
+        files.append(files.empty() ? "" : "; ").append(f);
+    std::string comment = origin->comment;
+    for (char& c : comment)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    s.out << a[0] << "\tpass " << origin->id << '\t' << origin->storedAt << '\t' << comment << '\t'
+          << (files.empty() ? "(no file)" : files) << '\n'
+          << std::flush;
+}
+
+// Takes back the last store pass that added records, after a confirmation
+// that says how many records go and how many stay.
+void undoStoreStep(Session& s, const Args&)
+{
+    store::MailTable& table = s.table();
+    const auto plan = table.planUndoLastStore();
+    if (!plan) {
+        s.err << "undo-store: no store pass to undo\n";
+        return;
+    }
+    const std::string question = "undo-store: pass " + std::to_string(plan->pass.id) + " of " +
+                                 plan->pass.storedAt + " added " + std::to_string(plan->pass.added) +
+                                 " records: remove " + std::to_string(plan->removable) + ", keep " +
+                                 std::to_string(plan->changed) + " changed since?";
+    if (!s.confirm(question)) {
+        s.err << "undo-store: not confirmed; nothing removed\n";
+        throw EAbort();
+    }
+    const long long removed = table.undoLastStore(*plan);
+    s.err << "undo-store: removed=" << removed << " kept-changed=" << plan->changed << " pass=" << plan->pass.id
+          << '\n';
+}
+
 const std::map<std::string, StepKind>& steps()
 {
     static const std::map<std::string, StepKind> table = {
         {"create-table", {0, [](Session& s, const Args&) { store::createMailListFile(s.dbPath); }}},
         {"import", {1, [](Session& s, const Args& a) {
+             const std::string name = isStandardStream(a[0]) ? a[0] : fullName(a[0]);
              if (isStandardStream(a[0]))
                  text::importText(s.readInput, s.left, s.cp);
              else
-                 text::importTextFile(fullName(a[0]), s.left, s.cp);
+                 text::importTextFile(name, s.left, s.cp);
+             s.importedSinceStore.push_back(name);
          }}},
         {"export", {1, [](Session& s, const Args& a) {
              if (!isStandardStream(a[0])) {
@@ -117,7 +191,9 @@ const std::map<std::string, StepKind>& steps()
         {"extract-post-office",
          {1, [](Session& s, const Args& a) { text::extractByPostOffice(s.right, s.left, a[0], s.cp); }}},
         {"extract-suffix", {1, [](Session& s, const Args& a) { text::extractBySuffix(s.right, s.left, a[0], s.cp); }}},
-        {"store", {1, [](Session& s, const Args& a) { store::storeLines(s.right, s.table(), a[0], s.stamp, s.cp); }}},
+        {"store", {1, storeStep}},
+        {"origin", {1, originStep}},
+        {"undo-store", {0, undoStoreStep}},
         {"read", {0, [](Session& s, const Args&) { store::readAddresses(s.table(), s.right, s.cp); }}},
         {"filter-table", {2, [](Session& s, const Args& a) { store::filterTable(s.table(), a[0], a[1]); }}},
         {"unfilter-table", {0, [](Session& s, const Args&) { store::unfilterTable(s.table()); }}},
@@ -141,6 +217,7 @@ std::string usage()
            "options:\n"
            "  --db FILE                  the mail list file (default: $VERDALIX_DB, else\n"
            "                             maillist.db in the working folder)\n"
+           "  -y, --yes                  answer yes to the question of undo-store\n"
            "  -h, --help                 this text\n"
            "  -V, --version              the program's version\n"
            "steps:\n"
@@ -155,7 +232,10 @@ std::string usage()
            "  print-left | print-right   write a pane's text to standard output\n"
            "  extract-post-office DOMAIN <<按邮局提取\n"
            "  extract-suffix SUFFIX      <<按后缀提取\n"
-           "  store COMMENT              存入数据库<< with COMMENT in the comment box\n"
+           "  store COMMENT              存入数据库<< with COMMENT in the comment box; what became\n"
+           "                             of the lines goes to standard error\n"
+           "  origin ADDRESS             where and when ADDRESS was stored\n"
+           "  undo-store                 remove the records the last store added, if unchanged\n"
            "  read                       读取数据库>>\n"
            "  filter-table FIELD VALUE   >过滤数据库<\n"
            "  unfilter-table             取消过滤数据\n"
@@ -171,9 +251,22 @@ std::vector<std::string> stepNames()
     return names;
 }
 
+static bool askOnTerminal(const std::string& question)
+{
+    // Only a person at a terminal is asked; a script says --yes.
+    if (!::isatty(STDIN_FILENO)) {
+        std::cerr << question << " (not asked: standard input is no terminal; say --yes)\n";
+        return false;
+    }
+    std::cerr << question << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    return run(args, RunContext{out, err, text::readStandardInput, std::getenv("VERDALIX_DB")});
+    return run(args, RunContext{out, err, text::readStandardInput, askOnTerminal, std::getenv("VERDALIX_DB")});
 }
 
 int run(const std::vector<std::string>& args, const RunContext& context)
@@ -183,6 +276,7 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     std::string db = context.dbFromEnvironment && *context.dbFromEnvironment ? context.dbFromEnvironment
                                                                               : store::MailTable::kFileName;
     std::size_t i = 0;
+    bool assumeYes = false;
     auto usageError = [&](const std::string& why) {
         err << "verdalix-cli: " << why << '\n' << usage();
         return kExitUsage;
@@ -201,6 +295,10 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         if (a == "-V" || a == "--version") {
             out << "verdalix-cli " << kVersion << '\n' << std::flush;
             return kExitOk;
+        }
+        if (a == "-y" || a == "--yes") {
+            assumeYes = true;
+            continue;
         }
         if (a == "--db" || a.starts_with("--db=")) {
             if (a == "--db" && i + 1 >= args.size())
@@ -230,7 +328,10 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         return kExitUsage;
     }
 
-    Session session(context, db);
+    RunContext answered = context;
+    if (assumeYes)
+        answered.confirm = [](const std::string&) { return true; };
+    Session session(answered, db);
     bool failed = false, aborted = false;
     for (const Step& step : plan) {
         try {

@@ -23,11 +23,13 @@ inline constexpr const char* kVersion = VERDALIX_VERSION;
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Where a run meets the world: its output streams, what "import -" reads,
-// and the mail list named by the environment (VERDALIX_DB; null for none).
+// who answers a question, and the mail list named by the environment
+// (VERDALIX_DB; null for none).
 struct RunContext {
     std::ostream& out;
     std::ostream& err;
     std::function<text::BigArray<char>()> readInput;
+    std::function<bool(const std::string& question)> confirm;
     const char* dbFromEnvironment = nullptr;
 };
 int run(const std::vector<std::string>& args, const RunContext& context);

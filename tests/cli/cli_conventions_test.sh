@@ -41,13 +41,37 @@ check "empty standard input gives an empty pane" "" "$(cat empty.out)"
 # --db and VERDALIX_DB name the mail list from any folder.
 mkdir lists elsewhere
 (cd elsewhere && "$cli" --db ../lists/one.db create-table); check "--db create-table" 0 $?
-(cd elsewhere && printf 'p@q.example\r\n' | "$cli" --db=../lists/one.db import - left-to-right store c)
+(cd elsewhere && printf 'p@q.example\r\n' | "$cli" --db=../lists/one.db import - left-to-right store c 2>/dev/null)
 check "--db=FILE store" "p@q.example" "$(sqlite3 lists/one.db 'select address from maillist')"
 (cd elsewhere && VERDALIX_DB=../lists/one.db "$cli" read print-right > ../read.out); check "VERDALIX_DB read" 0 $?
 check "VERDALIX_DB reads the named list" "p@q.example" "$(head -1 read.out | tr -d '\r')"
 (cd elsewhere && VERDALIX_DB=../lists/none.db "$cli" --db ../lists/one.db read >/dev/null); check "--db wins over VERDALIX_DB" 0 $?
 check "no maillist.db made in the working folder" "" "$(ls elsewhere)"
 "$cli" --db lists/one.db import lists/one.db >/dev/null 2>err; check "the named list is never imported as text" 1 $?
+
+# What a store did, where an address came from, and the undo of a store.
+mkdir history && cd history
+"$cli" create-table
+printf 'a@x.example\r\nb@x.example\r\na@x.example\r\n\r\n' > in.txt
+"$cli" import in.txt left-to-right store "first" 2>err >/dev/null; check "store status" 0 $?
+check "store summary on standard error" "store: stored=3 already-stored=0 repeated=1 empty-swept=0" "$(cat err)"
+printf 'c@x.example\r\na@x.example\r\n' | "$cli" import - left-to-right store "second" 2>err >/dev/null
+check "second store summary" "store: stored=1 already-stored=1 repeated=0 empty-swept=0" "$(cat err)"
+"$cli" origin a@x.example > out; check "origin status" 0 $?
+check "origin: pass and comment" "a@x.example	pass 1	first	$PWD/in.txt" "$(cut -f1,2,4,5 out)"
+"$cli" origin c@x.example > out
+check "origin of a piped line" "pass 2	second	-" "$(cut -f2,4,5 out)"
+check "origin of an address never stored" "nobody@x.example	not in the mail list" "$("$cli" origin nobody@x.example)"
+"$cli" undo-store < /dev/null 2>err; check "undo-store unconfirmed: status" 2 $?
+check "undo-store unconfirmed removes nothing" 4 "$(sqlite3 maillist.db 'select count(*) from maillist')"
+grep -q "remove 1, keep 0 changed since" err; check "the question says how many" 0 $?
+sqlite3 maillist.db "update maillist set Enabled = '0' where address = 'b@x.example'"
+"$cli" --yes undo-store 2>err; check "undo-store --yes: status" 0 $?
+check "undo-store says what it did" "undo-store: removed=1 kept-changed=0 pass=2" "$(tail -1 err)"
+"$cli" -y undo-store 2>err
+check "the next undo takes the pass before, keeping the changed record" "undo-store: removed=2 kept-changed=1 pass=1" "$(tail -1 err)"
+check "what is left" "b@x.example" "$(sqlite3 maillist.db 'select address from maillist where address <> ""')"
+cd ..
 
 # Completion of step names and options.
 complete_words() {
