@@ -1,6 +1,7 @@
 #include "mail_table_model.h"
 
 #include "application.h"
+#include "store_notes.h"
 
 namespace verdalix::ui {
 
@@ -111,6 +112,8 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
 
 QVariant MailTableModel::data(const QModelIndex& index, int role) const
 {
+    if (index.isValid() && role == Qt::ToolTipRole)
+        return originTip(index.row());
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != BytesRole))
         return {};
     const auto column = static_cast<std::size_t>(index.column());
@@ -133,6 +136,21 @@ QVariant MailTableModel::data(const QModelIndex& index, int role) const
     if (role == BytesRole)
         return QByteArray((*value)->data(), static_cast<qsizetype>((*value)->size()));
     return fromBytes(**value, cp_);
+}
+
+QVariant MailTableModel::originTip(int row) const
+{
+    if (isPendingRow(row))
+        return {};
+    try {
+        const store::Record* record = recordAt(viewRowOf(row));
+        const auto key = static_cast<std::size_t>(table_.keyField());
+        if (!record || key >= record->size() || !(*record)[key])
+            return {};
+        return originNote(table_.history().originOf(*(*record)[key]), cp_);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool MailTableModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -53,6 +53,8 @@ signals:
     void currentRowChanged(int row);
 
 private:
+    // Where the row's record came from, as its tooltip.
+    QVariant originTip(int row) const;
     struct Page {
         std::vector<store::Record> rows;
         std::list<long long>::iterator lru;

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -13,12 +14,14 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include "application.h"
 #include "message_box.h"
 #include "pane_editor.h"
 #include "pane_session.h"
 #include "progress_note.h"
+#include "store_notes.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_editor_window.h"
@@ -166,6 +169,13 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     connect(RtoL, &QPushButton::clicked, this, &TForm1::RtoLClick);
     connect(Memo2, &PaneEditor::doubleClicked, this, &TForm1::Memo2DblClick);
     connect(PostTable, &QPushButton::clicked, this, &TForm1::PostTableClick);
+    // The undo of the last store pass sits in the button's right-click menu.
+    PostTable->setToolTip(storeButtonHint());
+    PostTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* undo = new QAction(QStringLiteral("撤销上次存入…"), PostTable);
+    undo->setObjectName("undoLastStore");
+    connect(undo, &QAction::triggered, this, &TForm1::undoLastStore);
+    PostTable->addAction(undo);
     connect(EditTable, &QPushButton::clicked, this, &TForm1::EditTableClick);
     connect(GetFromTable, &QPushButton::clicked, this, &TForm1::GetFromTableClick);
     connect(LtoR, &QPushButton::clicked, this, &TForm1::LtoRClick);
@@ -268,9 +278,11 @@ void TForm1::importIntoLeftPane(const QString& path)
     // second.
     ProgressNote note(this, GetFromFile->text());
     text::Pane left;
-    text::importTextFile(QFile::encodeName(path).toStdString(), left, cp_,
+    const std::string name = QFile::encodeName(path).toStdString();
+    text::importTextFile(name, left, cp_,
                          [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
     Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
+    importedSinceStore_.push_back(name);
 }
 
 void TForm1::SaveToFileClick()
@@ -350,9 +362,43 @@ void TForm1::PostTableClick()
         // open for the editor window's grid to trip over.
         ProgressNote note(this, PostTable->text());
         PaneSession panes(*Memo1, *Memo2, &note);
-        store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_,
-                          [&](std::size_t done, std::size_t total) { note.report(done, total); });
+        store::StoreSummary summary;
+        store::StoreOptions options;
+        options.progress = [&](std::size_t done, std::size_t total) { note.report(done, total); };
+        options.files = std::exchange(importedSinceStore_, {});
+        options.summary = &summary;
+        try {
+            store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_, options);
+        } catch (...) {
+            tellByStoreButton(storeSummaryNote(summary));
+            throw;
+        }
+        tellByStoreButton(storeSummaryNote(summary));
     });
+}
+
+void TForm1::undoLastStore()
+{
+    runHandler(this, [&] {
+        const std::optional<store::UndoPlan> plan = Table1->planUndoLastStore();
+        if (!plan) {
+            tellByStoreButton(nothingToUndoNote());
+            return;
+        }
+        if (MessageBox::confirm(this, applicationTitle(), undoQuestion(*plan)) != MessageBox::Answer::Ok)
+            return;
+        const long long removed = Table1->undoLastStore(*plan);
+        tellByStoreButton(undoDoneNote(removed, *plan));
+    });
+}
+
+void TForm1::tellByStoreButton(const QString& note)
+{
+    // Stays as the button's tooltip until the next pass; shown at once by
+    // the button, never in the way of the next click.
+    PostTable->setToolTip(note);
+    if (PostTable->isVisible())
+        QToolTip::showText(PostTable->mapToGlobal(QPoint(0, PostTable->height())), note, PostTable);
 }
 
 void TForm1::GetFromTableClick()

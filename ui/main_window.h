@@ -100,6 +100,9 @@ private:
     // imported as by the import button, the others are named as skipped.
     void Memo1FilesDropped(const QStringList& paths);
     void importIntoLeftPane(const QString& path);
+    // The right-click menu of the store button: takes back the last pass.
+    void undoLastStore();
+    void tellByStoreButton(const QString& note);
     QPushButton* addButton(const char* name, const QString& caption, int top, int tab);
     QComboBox* addCombo(const char* name, const QStringList& items, int top, int width, int rows);
     std::string boxBytes(const QComboBox* box) const;
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<DataSource> dataSource_;
     std::unique_ptr<FileDialog> openDialog_;
     std::unique_ptr<FileDialog> saveDialog_;
+    // The files imported since the last store pass, for its history.
+    std::vector<std::string> importedSinceStore_;
 };
 
 extern TForm1* Form1;

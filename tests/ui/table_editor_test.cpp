@@ -448,3 +448,54 @@ TEST_F(Editor, QtsOwnTextsFollowTheUsersLanguage)
     EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }
+
+// What a store did shows by its button; each record's row tells where it
+// came from; the button's right-click menu takes the last store back.
+TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
+{
+    write("in.txt", "a@x.example\r\nb@x.example\r\na@x.example\r\n\r\n");
+    ui::FileDialog::setNextAnswer(QString("in.txt"));
+    click("GetFromFile");
+    click("LtoR");
+    form_->edit2->setPlainText("harvest");
+    click("PostTable");
+    const QString tip = find<QPushButton>("PostTable")->toolTip();
+    EXPECT_TRUE(tip.startsWith("新存入 3 条；已在库中 0 行、本次重复 1 行")) << tip.toStdString();
+
+    const QString origin = model().index(1, 0).data(Qt::ToolTipRole).toString();  // a@x.example
+    EXPECT_TRUE(origin.startsWith("第 1 次存入，")) << origin.toStdString();
+    EXPECT_TRUE(origin.contains("注释：harvest")) << origin.toStdString();
+    EXPECT_TRUE(origin.contains(QString::fromStdString(path("in.txt")))) << origin.toStdString();
+
+    // An edit in the grid: that record is kept by the undo, and counted.
+    press(ui::DbNavigator::nbLast);  // b@x.example
+    grid()->setFocus();
+    grid()->setCurrentIndex(model().index(2, 2));
+    typeIntoCell("0");
+    press(ui::DbNavigator::nbPost);
+    form_->Memo2->setBytes("typed@x.example\r\n");
+    form_->edit2->setPlainText("later");
+    click("PostTable");
+
+    QAction* undo = find<QPushButton>("PostTable")->findChild<QAction*>("undoLastStore");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(find<QPushButton>("PostTable")->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Cancel);
+    undo->trigger();
+    auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Confirm);
+    EXPECT_TRUE(shown[0].text.contains("将删除 1 条记录；0 条")) << shown[0].text.toStdString();
+    EXPECT_EQ(column0(), (Strings{"", "a@x.example", "b@x.example", "typed@x.example"}));
+
+    undo->trigger();  // answered OK: the later pass goes
+    ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(column0(), (Strings{"", "a@x.example", "b@x.example"}));
+    undo->trigger();  // then the first: b changed since and stays
+    shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains("将删除 2 条记录；1 条此后已修改的记录将保留")) << shown[0].text.toStdString();
+    EXPECT_EQ(column0(), Strings{"b@x.example"});
+    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("已撤销第 1 次存入：删除 2 条，保留已修改的 1 条"));
+    EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("第 1 次存入"));  // its history stays
+}
