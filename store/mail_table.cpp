@@ -1,5 +1,7 @@
 #include "mail_table.h"
 
+#include "store_pass.h"
+
 #include <algorithm>
 
 #include "text/errors.h"
@@ -11,7 +13,8 @@ namespace verdalix::store {
 MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePath(path)), cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
-    history_ = std::make_unique<StoreHistory>(*db_);
+    history_ = std::make_unique<StoreHistory>(
+        *db_, [cp = cp_](std::string_view address) { return postOfficeOf(address, cp); });
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;

@@ -134,6 +134,14 @@ void Statement::bindInteger(int index, long long value)
         throwEngineError(db_, rc);
 }
 
+void Statement::bindBlob(int index, std::string_view bytes)
+{
+    // SQLITE_TRANSIENT: the statement keeps its own copy.
+    const int rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
+}
+
 void Statement::bindNull(int index)
 {
     const int rc = sqlite3_bind_null(stmt_, index);

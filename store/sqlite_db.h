@@ -28,6 +28,7 @@ public:
     bool isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
     bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
     long long changes() const { return sqlite3_changes64(db_); }
+    long long lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 
     // How long a statement waits for another connection's lock before it
     // fails with "database is locked". The wait polls every millisecond, so
@@ -80,6 +81,7 @@ public:
     void bind(int index, std::string_view text);
     void bind(int index, const std::optional<std::string>& text);
     void bindInteger(int index, long long value);
+    void bindBlob(int index, std::string_view bytes);
     void bindNull(int index);
 
     // Steps once: true when a row is ready, false when the statement is done.

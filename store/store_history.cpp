@@ -1,16 +1,13 @@
 #include "store_history.h"
 
+#include <algorithm>
 #include <ctime>
-#include <memory>
 
 #include "sqlite_db.h"
 
 namespace verdalix::store {
 
 namespace {
-
-constexpr const char* kPasses = "verdalix_store_passes";
-constexpr const char* kOrigins = "verdalix_origins";
 
 std::string joinLines(const std::vector<std::string>& lines)
 {
@@ -30,6 +27,18 @@ std::vector<std::string> splitLines(std::string_view text)
     }
     return out;
 }
+
+// The addresses of a stored list, each ended by a line feed.
+std::vector<std::string_view> listed(std::string_view list)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = list.find('\n', start)) != std::string_view::npos; start = end + 1)
+        out.push_back(list.substr(start, end - start));
+    return out;
+}
+
+constexpr const char* kPassColumns = "id, stored_at, comment, files, added";
 
 StorePassRecord readPass(const Statement& st)
 {
@@ -54,18 +63,19 @@ std::string historyTimeNow()
     return std::string(buf, n);
 }
 
-StoreHistory::StoreHistory(Database& db) : db_(db) {}
+StoreHistory::StoreHistory(Database& db, std::function<std::string(std::string_view)> postOffice)
+    : db_(db), postOffice_(std::move(postOffice))
+{
+}
 
 StoreHistory::~StoreHistory() = default;
 
 bool StoreHistory::present()
 {
     if (!present_) {
-        Statement st(db_.handle(),
-                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN (?1, ?2)");
-        st.bind(1, std::string_view(kPasses));
-        st.bind(2, std::string_view(kOrigins));
-        present_ = st.step() && st.integer(0) == 2;
+        Statement st(db_.handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                   "('verdalix_store_passes', 'verdalix_pass_records', 'verdalix_origin_edits')");
+        present_ = st.step() && st.integer(0) == 3;
     }
     return *present_;
 }
@@ -73,7 +83,7 @@ bool StoreHistory::present()
 void StoreHistory::rolledBack()
 {
     present_.reset();
-    insertOrigin_.reset();
+    editLookup_.reset();
 }
 
 void StoreHistory::ensureTables()
@@ -81,12 +91,13 @@ void StoreHistory::ensureTables()
     if (present())
         return;
     db_.exec("CREATE TABLE IF NOT EXISTS verdalix_store_passes ("
-             "id INTEGER PRIMARY KEY, stored_at TEXT NOT NULL, comment TEXT NOT NULL, "
-             "files TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, undone_at TEXT)");
-    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_origins ("
-             "address TEXT NOT NULL PRIMARY KEY, pass INTEGER NOT NULL, stored_address TEXT NOT NULL, "
-             "post_office TEXT, stamp TEXT) WITHOUT ROWID");
-    db_.exec("CREATE INDEX IF NOT EXISTS verdalix_origins_by_pass ON verdalix_origins (pass)");
+             "id INTEGER PRIMARY KEY, stored_at TEXT NOT NULL, comment TEXT NOT NULL, files TEXT NOT NULL, "
+             "added INTEGER NOT NULL DEFAULT 0, stamps TEXT NOT NULL DEFAULT '', undone_at TEXT)");
+    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_pass_records ("
+             "pass INTEGER NOT NULL, first TEXT NOT NULL, last TEXT NOT NULL, addresses BLOB NOT NULL)");
+    db_.exec("CREATE INDEX IF NOT EXISTS verdalix_pass_records_by_pass ON verdalix_pass_records (pass)");
+    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_origin_edits ("
+             "address TEXT NOT NULL PRIMARY KEY, pass INTEGER) WITHOUT ROWID");
     present_ = true;
 }
 
@@ -98,32 +109,56 @@ long long StoreHistory::beginPass(std::string_view comment, const std::vector<st
     const std::string joined = joinLines(files);
     st.bind(3, std::string_view(joined));
     st.run();
-    return sqlite3_last_insert_rowid(db_.handle());
+    return db_.lastInsertRowid();
 }
 
-void StoreHistory::recordStored(long long pass, std::string_view address, std::string_view postOffice,
-                                std::string_view stamp)
+void StoreHistory::recordTransaction(long long pass, std::vector<std::string_view> addresses,
+                                     const std::vector<std::string>& stamps)
 {
-    // One prepared statement for the many records of a pass.
-    if (!insertOrigin_)
-        insertOrigin_ = std::make_unique<Statement>(
-            db_.handle(), "INSERT OR REPLACE INTO verdalix_origins (address, pass, stored_address, post_office, "
-                          "stamp) VALUES (?1, ?2, ?1, ?3, ?4)");
-    Statement& st = *insertOrigin_;
-    st.bind(1, address);
-    st.bindInteger(2, pass);
-    st.bind(3, postOffice);
-    st.bind(4, stamp);
-    st.run();
-}
-
-void StoreHistory::countAdded(long long pass, long long records)
-{
-    if (records == 0)
+    if (addresses.empty())
         return;
-    Statement st(db_.handle(), "UPDATE verdalix_store_passes SET added = added + ?1 WHERE id = ?2");
-    st.bindInteger(1, records);
-    st.bindInteger(2, pass);
+    std::sort(addresses.begin(), addresses.end());
+    std::string list;
+    std::size_t size = 0;
+    for (std::string_view a : addresses)
+        size += a.size() + 1;
+    list.reserve(size);
+    for (std::string_view a : addresses)
+        list.append(a).push_back('\n');
+    Statement records(db_.handle(),
+                      "INSERT INTO verdalix_pass_records (pass, first, last, addresses) VALUES (?1, ?2, ?3, ?4)");
+    records.bindInteger(1, pass);
+    records.bind(2, addresses.front());
+    records.bind(3, addresses.back());
+    records.bindBlob(4, list);
+    records.run();
+    Statement count(db_.handle(),
+                    "UPDATE verdalix_store_passes SET added = added + ?2, stamps = ?3 WHERE id = ?1");
+    count.bindInteger(1, pass);
+    count.bindInteger(2, static_cast<long long>(addresses.size()));
+    const std::string joined = joinLines(stamps);
+    count.bind(3, std::string_view(joined));
+    count.run();
+    // A pass that stores an address again (after an undo or a delete) is
+    // where it comes from now, whatever an edit said before.
+    Statement clear(db_.handle(), "DELETE FROM verdalix_origin_edits WHERE address = ?1");
+    Statement anyEdits(db_.handle(), "SELECT 1 FROM verdalix_origin_edits LIMIT 1");
+    if (anyEdits.step()) {
+        for (std::string_view a : addresses) {
+            clear.bind(1, a);
+            clear.run();
+        }
+    }
+}
+
+void StoreHistory::setEdit(std::string_view address, std::optional<long long> pass)
+{
+    Statement st(db_.handle(), "INSERT OR REPLACE INTO verdalix_origin_edits (address, pass) VALUES (?1, ?2)");
+    st.bind(1, address);
+    if (pass)
+        st.bindInteger(2, *pass);
+    else
+        st.bindNull(2);
     st.run();
 }
 
@@ -131,85 +166,165 @@ void StoreHistory::keyChanged(std::string_view from, std::string_view to)
 {
     if (!present() || from == to)
         return;
-    Statement st(db_.handle(), "UPDATE OR REPLACE verdalix_origins SET address = ?2 WHERE address = ?1");
-    st.bind(1, from);
-    st.bind(2, to);
-    st.run();
+    const std::optional<long long> pass = passOf(from);
+    if (!pass && !passOf(to))
+        return;
+    setEdit(from, std::nullopt);
+    setEdit(to, pass);
 }
 
 void StoreHistory::forget(std::string_view address)
 {
-    if (!present())
-        return;
-    Statement st(db_.handle(), "DELETE FROM verdalix_origins WHERE address = ?1");
-    st.bind(1, address);
-    st.run();
+    if (present() && passOf(address))
+        setEdit(address, std::nullopt);
 }
 
-std::optional<StorePassRecord> StoreHistory::originOf(std::string_view address)
+std::optional<std::optional<long long>> StoreHistory::editOf(std::string_view address)
+{
+    if (!editLookup_)
+        editLookup_ = std::make_unique<Statement>(db_.handle(),
+                                                  "SELECT pass FROM verdalix_origin_edits WHERE address = ?1");
+    Statement& edit = *editLookup_;
+    edit.bind(1, address);
+    std::optional<std::optional<long long>> found;
+    if (edit.step())
+        found = edit.isNull(0) ? std::nullopt : std::optional<long long>(edit.integer(0));
+    edit.reset();
+    return found;
+}
+
+std::optional<long long> StoreHistory::passOf(std::string_view address)
 {
     if (!present())
         return std::nullopt;
-    Statement st(db_.handle(),
-                 "SELECT p.id, p.stored_at, p.comment, p.files, p.added FROM verdalix_origins o "
-                 "JOIN verdalix_store_passes p ON p.id = o.pass WHERE o.address = ?1");
-    st.bind(1, address);
+    if (const auto edit = editOf(address))
+        return *edit;
+    // The newest pass, not undone, whose lists hold the address.
+    Statement lists(db_.handle(),
+                    "SELECT r.pass, r.addresses FROM verdalix_pass_records r "
+                    "JOIN verdalix_store_passes p ON p.id = r.pass "
+                    "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
+    lists.bind(1, address);
+    while (lists.step()) {
+        const std::vector<std::string_view> in = listed(lists.text(1));
+        if (std::binary_search(in.begin(), in.end(), address))
+            return lists.integer(0);
+    }
+    return std::nullopt;
+}
+
+std::optional<StorePassRecord> StoreHistory::pass(long long id)
+{
+    Statement st(db_.handle(), std::string("SELECT ") + kPassColumns + " FROM verdalix_store_passes WHERE id = ?1");
+    st.bindInteger(1, id);
     if (!st.step())
         return std::nullopt;
     return readPass(st);
 }
 
-std::string StoreHistory::unchangedRecords(const StoredColumns& c) const
+std::optional<StorePassRecord> StoreHistory::originOf(std::string_view address)
 {
-    // The pass's records whose values are all still the ones it wrote, the
-    // address included.
-    return "SELECT o.address FROM verdalix_origins o JOIN verdalix_store_passes p ON p.id = o.pass "
-           "JOIN maillist m ON m." + c.address + " = o.address "
-           "WHERE o.pass = ?1 AND o.address = o.stored_address AND m." + c.other + " IS p.comment "
-           "AND m." + c.postOffice + " IS o.post_office AND m." + c.enabled + " IS '1' "
-           "AND m." + c.datetime + " IS o.stamp";
+    const std::optional<long long> id = passOf(address);
+    return id ? pass(*id) : std::nullopt;
+}
+
+std::vector<std::string> StoreHistory::addressesOf(long long pass)
+{
+    std::vector<std::string> out;
+    if (!present())
+        return out;
+    Statement lists(db_.handle(), "SELECT addresses FROM verdalix_pass_records WHERE pass = ?1");
+    lists.bindInteger(1, pass);
+    while (lists.step())
+        for (std::string_view a : listed(lists.text(0)))
+            out.emplace_back(a);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> StoreHistory::unchangedRecords(long long id, const StoredColumns& c, long long* changed)
+{
+    std::string stampText;
+    std::string comment;
+    {
+        Statement st(db_.handle(), "SELECT stamps, comment FROM verdalix_store_passes WHERE id = ?1");
+        st.bindInteger(1, id);
+        if (st.step()) {
+            stampText = std::string(st.text(0));
+            comment = std::string(st.text(1));
+        }
+    }
+    std::vector<std::string> stamps = splitLines(stampText);
+    std::sort(stamps.begin(), stamps.end());
+    Statement record(db_.handle(), "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " +
+                                       c.datetime + " FROM maillist WHERE " + c.address + " = ?1");
+    std::vector<std::string> unchanged;
+    long long kept = 0;
+    const auto check = [&](const std::string& address, bool renamed) {
+        record.bind(1, std::string_view(address));
+        if (record.step()) {
+            const auto is = [&](int column, std::string_view want) {
+                return !record.isNull(column) && record.text(column) == want;
+            };
+            const bool same = !renamed && is(0, comment) && is(1, postOffice_(address)) && is(2, "1") &&
+                              !record.isNull(3) &&
+                              std::binary_search(stamps.begin(), stamps.end(), std::string(record.text(3)));
+            if (same)
+                unchanged.push_back(address);
+            else
+                ++kept;
+        }
+        record.reset();
+    };
+    for (const std::string& address : addressesOf(id))
+        if (editOf(address).value_or(id) == id)
+            check(address, false);
+    // Records renamed since: they came from this pass and stay.
+    Statement renamed(db_.handle(), "SELECT address FROM verdalix_origin_edits WHERE pass = ?1");
+    renamed.bindInteger(1, id);
+    std::vector<std::string> moved;
+    while (renamed.step())
+        moved.emplace_back(renamed.text(0));
+    for (const std::string& address : moved)
+        if (!std::binary_search(unchanged.begin(), unchanged.end(), address))
+            check(address, true);
+    if (changed)
+        *changed = kept;
+    return unchanged;
 }
 
 std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
 {
     if (!present())
         return std::nullopt;
-    Statement last(db_.handle(),
-                   "SELECT id, stored_at, comment, files, added FROM verdalix_store_passes "
-                   "WHERE undone_at IS NULL AND added > 0 ORDER BY id DESC LIMIT 1");
+    Statement last(db_.handle(), std::string("SELECT ") + kPassColumns +
+                                     " FROM verdalix_store_passes WHERE undone_at IS NULL AND added > 0 "
+                                     "ORDER BY id DESC LIMIT 1");
     if (!last.step())
         return std::nullopt;
     UndoPlan plan;
     plan.pass = readPass(last);
-    Statement removable(db_.handle(), "SELECT count(*) FROM (" + unchangedRecords(columns) + ")");
-    removable.bindInteger(1, plan.pass.id);
-    plan.removable = removable.step() ? removable.integer(0) : 0;
-    Statement present(db_.handle(), "SELECT count(*) FROM verdalix_origins o JOIN maillist m ON m." +
-                                        columns.address + " = o.address WHERE o.pass = ?1");
-    present.bindInteger(1, plan.pass.id);
-    plan.changed = (present.step() ? present.integer(0) : 0) - plan.removable;
+    plan.removable = static_cast<long long>(unchangedRecords(plan.pass.id, columns, &plan.changed).size());
     return plan;
 }
 
 long long StoreHistory::undo(const UndoPlan& plan, const StoredColumns& columns)
 {
-    // The removable records are found first, then removed one by one with
-    // their history rows; the records kept (changed since) keep theirs.
-    std::vector<std::string> removable;
-    {
-        Statement unchanged(db_.handle(), unchangedRecords(columns));
-        unchanged.bindInteger(1, plan.pass.id);
-        while (unchanged.step())
-            removable.emplace_back(unchanged.text(0));
-    }
-    Statement removeRecord(db_.handle(), "DELETE FROM maillist WHERE " + columns.address + " = ?1");
-    Statement removeOrigin(db_.handle(), "DELETE FROM verdalix_origins WHERE address = ?1");
+    long long changed = 0;
+    const std::vector<std::string> removable = unchangedRecords(plan.pass.id, columns, &changed);
+    // The records that stay keep their history although the pass is undone.
+    std::vector<std::string> staying;
+    for (const std::string& address : addressesOf(plan.pass.id))
+        if (!std::binary_search(removable.begin(), removable.end(), address) &&
+            editOf(address).value_or(plan.pass.id) == plan.pass.id)
+            staying.push_back(address);
+    Statement remove(db_.handle(), "DELETE FROM maillist WHERE " + columns.address + " = ?1");
     for (const std::string& address : removable) {
-        removeRecord.bind(1, std::string_view(address));
-        removeRecord.run();
-        removeOrigin.bind(1, std::string_view(address));
-        removeOrigin.run();
+        remove.bind(1, std::string_view(address));
+        remove.run();
     }
+    for (const std::string& address : staying)
+        setEdit(address, plan.pass.id);
     Statement mark(db_.handle(), "UPDATE verdalix_store_passes SET undone_at = ?2 WHERE id = ?1");
     mark.bindInteger(1, plan.pass.id);
     mark.bind(2, std::string_view(historyTimeNow()));

@@ -3,12 +3,19 @@
 // own beside `maillist`, which stays exactly as other programs know it:
 //   verdalix_store_passes  one row per pass: when, its comment, the files
 //                          imported since the pass before, how many records
-//                          it added, and when it was undone;
-//   verdalix_origins       one row per record a pass stored: the pass, and
-//                          the values the pass wrote that can change later
-//                          (the address as stored, as the key may change).
-// The tables are made by the first pass that needs them. Every write here
+//                          it added, the stamps it wrote, when it was undone;
+//   verdalix_pass_records  the addresses each pass added, one row per
+//                          transaction of the pass: sorted, each ended by a
+//                          line feed (no pane line holds one), with the first
+//                          and the last for finding an address quickly;
+//   verdalix_origin_edits  what edits outside a pass changed: an address
+//                          whose record was deleted or renamed (no pass), or
+//                          that a renamed record now carries (its pass).
+// Writing a pass's addresses once per transaction, not one row per record,
+// keeps a pass of a million records about as fast as without a history.
+// The tables are made by the first pass that needs them; every write here
 // runs inside the caller's transaction, the one that writes the records.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +49,8 @@ struct UndoPlan {
 
 class StoreHistory {
 public:
-    explicit StoreHistory(Database& db);
+    // postOffice gives the post office a pass writes for an address.
+    StoreHistory(Database& db, std::function<std::string(std::string_view)> postOffice);
     ~StoreHistory();
 
     // Whether the file has the history tables (looked up once, then kept).
@@ -54,9 +62,10 @@ public:
 
     // A new pass row; its id.
     long long beginPass(std::string_view comment, const std::vector<std::string>& files);
-    void recordStored(long long pass, std::string_view address, std::string_view postOffice,
-                      std::string_view stamp);
-    void countAdded(long long pass, long long records);
+    // The records one transaction of the pass added, and the stamps the pass
+    // wrote so far. Inside that transaction, before its commit.
+    void recordTransaction(long long pass, std::vector<std::string_view> addresses,
+                           const std::vector<std::string>& stamps);
 
     // A record's key changed or the record went, outside any pass.
     void keyChanged(std::string_view from, std::string_view to);
@@ -64,6 +73,8 @@ public:
 
     // The pass that stored the record with this address, if any did.
     std::optional<StorePassRecord> originOf(std::string_view address);
+    // Every address the pass added, in key order.
+    std::vector<std::string> addressesOf(long long pass);
     // The last pass not undone that added records, and what its undo would do.
     std::optional<UndoPlan> planUndo(const StoredColumns& columns);
     // Removes the records of plan's pass still exactly as it stored them
@@ -72,11 +83,20 @@ public:
     long long undo(const UndoPlan& plan, const StoredColumns& columns);
 
 private:
-    std::string unchangedRecords(const StoredColumns& columns) const;
+    std::optional<long long> passOf(std::string_view address);
+    // What an edit outside a pass says of the address: nothing (no edit),
+    // no pass, or the pass its renamed record came from.
+    std::optional<std::optional<long long>> editOf(std::string_view address);
+    std::optional<StorePassRecord> pass(long long id);
+    // The pass's records that are still exactly as it stored them, and the
+    // number of its records that exist but changed.
+    std::vector<std::string> unchangedRecords(long long pass, const StoredColumns& columns, long long* changed);
+    void setEdit(std::string_view address, std::optional<long long> pass);
 
     Database& db_;
+    std::function<std::string(std::string_view)> postOffice_;
     std::optional<bool> present_;
-    std::unique_ptr<Statement> insertOrigin_;
+    std::unique_ptr<Statement> editLookup_;
 };
 
 // The local time now as the history writes it.

@@ -27,9 +27,11 @@ struct PassFields {
     int address, other, postOffice, enabled, datetime;
 };
 
-// The pass's own row in the history, made in its first transaction; none on
-// a table that cannot be written.
-struct PassHistory {
+// The pass's own row in the history, made in its first transaction, and
+// the addresses each transaction adds, written just before its commit; none
+// on a table that cannot be written.
+class PassHistory {
+public:
     PassHistory(MailTable& table, std::string_view comment, const std::vector<std::string>& files)
         : table_(table), comment_(comment), files_(files)
     {
@@ -42,15 +44,16 @@ struct PassHistory {
         table_.history().ensureTables();
         pass_ = table_.history().beginPass(comment_, files_);
     }
-    void stored(std::string_view address, std::string_view postOffice, std::string_view stamp)
+    void stamped(const std::string& stamp)
     {
-        if (pass_)
-            table_.history().recordStored(*pass_, address, postOffice, stamp);
+        if (stamps_.empty() || stamps_.back() != stamp)
+            stamps_.push_back(stamp);
     }
-    void aboutToCommit(std::size_t records)
+    // The addresses of the records about to be committed.
+    void aboutToCommit(std::vector<std::string_view> addresses)
     {
         if (pass_)
-            table_.history().countAdded(*pass_, static_cast<long long>(records));
+            table_.history().recordTransaction(*pass_, std::move(addresses), stamps_);
     }
 
 private:
@@ -58,6 +61,7 @@ private:
     std::string_view comment_;
     const std::vector<std::string>& files_;
     std::optional<long long> pass_;
+    std::vector<std::string> stamps_;
 };
 
 // One record after the other, in the pane's order. The lines of records
@@ -71,7 +75,13 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
     std::unordered_set<std::string> storedThisPass;
     PassHistory history(table, comment, options.files);
     WriteBatch::run(table, [&](WriteBatch& batch) {
-        batch.beforeCommit = [&] { history.aboutToCommit(uncommitted.size()); };
+        batch.beforeCommit = [&] {
+            std::vector<std::string_view> addresses;
+            addresses.reserve(uncommitted.size());
+            for (long long i : uncommitted)
+                addresses.push_back(right.read(i));
+            history.aboutToCommit(std::move(addresses));
+        };
         batch.onCommitted = [&] {
             for (long long i : uncommitted)
                 right.blank(i);
@@ -106,7 +116,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
             table.setField(f.enabled, std::string("1"));
             table.setField(f.datetime, when);
             table.post();
-            history.stored(s, p, when);
+            history.stamped(when);
             storedThisPass.insert(s);
             uncommitted.push_back(i);
             batch.commitIfDue();
@@ -159,7 +169,13 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     };
     try {
         WriteBatch::run(table, [&](WriteBatch& batch) {
-            batch.beforeCommit = [&] { history.aboutToCommit(written.size()); };
+            batch.beforeCommit = [&] {
+                std::vector<std::string_view> addresses;
+                addresses.reserve(written.size());
+                for (std::uint32_t i : written)
+                    addresses.push_back(right.read(i));
+                history.aboutToCommit(std::move(addresses));
+            };
             batch.onCommitted = [&] {
                 for (std::uint32_t i : written)
                     outcome[i] = Committed;
@@ -192,7 +208,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                 postOffice = postOfficeOf(s, cp);
                 datetime = stamp.stampNow();
                 if (table.insertIfAbsent(record)) {
-                    history.stored(*address, *postOffice, *datetime);
+                    history.stamped(*datetime);
                     outcome[i] = Written;
                     written.push_back(i);
                 } else {

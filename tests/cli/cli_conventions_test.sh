@@ -73,6 +73,20 @@ check "the next undo takes the pass before, keeping the changed record" "undo-st
 check "what is left" "b@x.example" "$(sqlite3 maillist.db 'select address from maillist where address <> ""')"
 cd ..
 
+# A mail list made before the history existed: it opens, gains the history
+# with its first store, and its old records simply have none.
+mkdir older && cd older
+sqlite3 maillist.db "CREATE TABLE maillist (address TEXT NOT NULL PRIMARY KEY, PostOffice TEXT, Enabled TEXT,
+  other TEXT, datetime TEXT) WITHOUT ROWID; INSERT INTO maillist VALUES ('old@x.example', '@x.example', '1', 'x', 'y');"
+before="$(sqlite3 maillist.db 'select * from maillist')"
+printf 'new@x.example\r\n' | "$cli" import - left-to-right store n 2>/dev/null; check "store into an older list" 0 $?
+check "the old record has no history" "old@x.example	stored by no recorded pass" "$("$cli" origin old@x.example)"
+check "the new one has" "pass 1" "$("$cli" origin new@x.example | cut -f2)"
+check "maillist keeps the old row as it was" "$before" \
+  "$(sqlite3 maillist.db "select * from maillist where address = 'old@x.example'")"
+check "and has the new one" 2 "$(sqlite3 maillist.db 'select count(*) from maillist')"
+cd ..
+
 # Completion of step names and options.
 complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _verdalix_cli; echo "${COMPREPLY[*]}"' \

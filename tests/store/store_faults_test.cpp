@@ -277,14 +277,18 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
         Statement check(db.handle(), "PRAGMA integrity_check");
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), "ok");
-        // The history is in step with the records: one origin per record,
-        // and the pass counts exactly those.
-        Statement inStep(db.handle(),
-                         "SELECT (SELECT count(*) FROM maillist), (SELECT count(*) FROM verdalix_origins), "
-                         "(SELECT added FROM verdalix_store_passes)");
+        // The history is in step with the records: the pass lists exactly
+        // the records there are, and counts them.
+        Statement inStep(db.handle(), "SELECT (SELECT count(*) FROM maillist), (SELECT added FROM verdalix_store_passes)");
         ASSERT_TRUE(inStep.step());
         EXPECT_EQ(inStep.integer(1), inStep.integer(0));
-        EXPECT_EQ(inStep.integer(2), inStep.integer(0));
+        StoreHistory history(db, [](std::string_view) { return std::string(); });
+        const Strings listed = history.addressesOf(1);
+        Statement all(db.handle(), "SELECT address FROM maillist ORDER BY address");
+        Strings stored;
+        while (all.step())
+            stored.emplace_back(all.text(0));
+        EXPECT_EQ(listed, stored);
     }
     // The records written are the first ones in key order, with no gap: each
     // committed batch is there whole, nothing of an uncommitted one.

@@ -106,9 +106,8 @@ TEST_P(History, APassEndingInTheWarningRecordsWhatItStored)
     EXPECT_EQ(warnings_, 1);
     EXPECT_EQ(summary.stored, 2);
     EXPECT_EQ(count("SELECT added FROM verdalix_store_passes ORDER BY id DESC LIMIT 1"), 2);
-    EXPECT_EQ(count("SELECT count(*) FROM verdalix_origins o JOIN verdalix_store_passes p ON p.id = o.pass "
-                    "WHERE p.comment = 'n'"),
-              2);
+    const long long pass = count("SELECT id FROM verdalix_store_passes WHERE comment = 'n'");
+    EXPECT_EQ(table_->history().addressesOf(pass), (Strings{"a", "b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, History, ::testing::Values(false, true),

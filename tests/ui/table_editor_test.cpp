@@ -315,6 +315,31 @@ TEST_F(Editor, TheGridShowsTheStoredRecordsWhileTheWarningIsOpen)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "b"), 1) << ::testing::PrintToString(seen);
 }
 
+// A pass that ends in the duplicate warning tells what it stored before it,
+// and only those records have it as their origin.
+TEST_F(Editor, APassEndingInTheWarningTellsAndRecordsWhatItStored)
+{
+    store("c\r\n");
+    find<QLineEdit>("Edit3")->setText("zzz");
+    click("FilterTable");  // hides c: the pass cannot find it, and its insert collides
+    form_->edit2->setPlainText("second");
+    store("a\r\nb\r\nc\r\nd\r\n");
+    ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("新存入 2 条；"));
+    click("UnFilterTable");  // the pending c is cancelled first
+    ui::MessageBox::takeShown();
+    form_->Table1->cancel();
+    click("UnFilterTable");
+    const auto origin = [&](const std::string& address) {
+        return form_->Table1->history().originOf(address);
+    };
+    ASSERT_TRUE(origin("a").has_value());
+    EXPECT_EQ(origin("a")->comment, "second");
+    EXPECT_EQ(origin("b")->added, 2);
+    EXPECT_NE(origin("c")->comment, "second");
+    EXPECT_FALSE(origin("d").has_value());
+}
+
 TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
 {
     store("a\r\nb\r\n");
