@@ -23,16 +23,27 @@ mapfile -t examples < <(awk '
 [ ${#examples[@]} -ge 3 ] || { echo "FAIL: found only ${#examples[@]} examples"; exit 1; }
 
 failures=0
+checked=0
 for example in "${examples[@]}"; do
   echo "\$ $example"
   if ! output="$(eval "$example" 2>&1)"; then
     echo "FAIL: exit status $? from: $example"; echo "$output"; failures=$((failures + 1))
   fi
   echo "$output" | head -20
+  case "$example" in
+    *extract-post-office*store*)
+      # The extraction example stores what the README says it stores.
+      checked=1
+      stored="$(sqlite3 maillist.db "select count(*) from maillist")"
+      not_qq="$(sqlite3 maillist.db "select count(*) from maillist where lower(address) not like '%@qq.com'")"
+      [ "$stored" -eq 4 ] || { echo "FAIL: stored $stored records, want the 4 qq.com lines"; failures=$((failures + 1)); }
+      [ "$not_qq" -eq 0 ] || { echo "FAIL: $not_qq stored records are no qq.com address"; failures=$((failures + 1)); }
+      ;;
+    *undo-store*)
+      left="$(sqlite3 maillist.db "select count(*) from maillist")"
+      [ "$left" -eq 0 ] || { echo "FAIL: the undo left $left records"; failures=$((failures + 1)); }
+      ;;
+  esac
 done
-
-stored="$(sqlite3 maillist.db "select count(*) from maillist")"
-not_qq="$(sqlite3 maillist.db "select count(*) from maillist where lower(address) not like '%@qq.com'")"
-[ "$stored" -eq 4 ] || { echo "FAIL: stored $stored records, want the 4 qq.com lines"; failures=$((failures + 1)); }
-[ "$not_qq" -eq 0 ] || { echo "FAIL: $not_qq stored records are no qq.com address"; failures=$((failures + 1)); }
+[ "$checked" -eq 1 ] || { echo "FAIL: the extraction example is gone"; failures=$((failures + 1)); }
 exit $((failures > 0))
