@@ -11,9 +11,12 @@
 #include <ostream>
 #include <utility>
 
+#include "store/csv_export.h"
 #include "store/mail_table.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
+#include "text/address_checks.h"
+#include "text/bare_addresses.h"
 #include "text/errors.h"
 #include "text/extraction.h"
 #include "text/guarded_files.h"
@@ -91,6 +94,13 @@ std::string fullName(const std::string& path)
     std::error_code ec;
     const auto abs = std::filesystem::absolute(path, ec);
     return ec ? path : abs.lexically_normal().string();
+}
+
+// An entry that looks undeliverable, with its reason, tab-separated.
+void printSuspicion(Session& s, std::string_view entry)
+{
+    if (const std::optional<std::string> reason = text::suspicionOf(entry, s.cp))
+        s.out << entry << '\t' << *reason << '\n';
 }
 
 // Stores the right pane and tells, on standard error, what became of its
@@ -194,6 +204,46 @@ const std::map<std::string, StepKind>& steps()
         {"store", {1, storeStep}},
         {"origin", {1, originStep}},
         {"undo-store", {0, undoStoreStep}},
+        {"clean-left", {0, [](Session& s, const Args&) { text::cleanAddresses(s.left, s.cp); }}},
+        {"clean-right", {0, [](Session& s, const Args&) { text::cleanAddresses(s.right, s.cp); }}},
+        {"check", {0, [](Session& s, const Args&) {
+             s.table().scanRecords([&](const store::Record& r) {
+                 const store::FieldValue& address = r[static_cast<std::size_t>(s.table().keyField())];
+                 printSuspicion(s, address ? std::string_view(*address) : std::string_view());
+             });
+             s.out << std::flush;
+         }}},
+        {"check-right", {0, [](Session& s, const Args&) {
+             for (std::size_t i = 0; i < s.right.count(); ++i)
+                 printSuspicion(s, s.right.read(static_cast<long long>(i)));
+             s.out << std::flush;
+         }}},
+        {"block", {1, [](Session& s, const Args& a) {
+             if (!s.table().block(a[0]))
+                 s.err << "block: " << a[0] << " was blocked already\n";
+         }}},
+        {"unblock", {1, [](Session& s, const Args& a) {
+             if (!s.table().unblock(a[0]))
+                 s.err << "unblock: " << a[0] << " was not blocked\n";
+         }}},
+        {"blocked", {0, [](Session& s, const Args&) {
+             for (const std::string& a : s.table().blockList().all())
+                 s.out << a << '\n';
+             s.out << std::flush;
+         }}},
+        {"export-table", {1, [](Session& s, const Args& a) {
+             if (!isStandardStream(a[0])) {
+                 text::writeTextFile(fullName(a[0]), [&](const std::function<void(std::string_view)>& write) {
+                     store::writeCsv(s.table(), s.cp, write);
+                 });
+                 return;
+             }
+             store::writeCsv(s.table(), s.cp, [&](std::string_view rows) {
+                 s.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+             });
+             if (!s.out.flush())
+                 throw EWriteError("Stream write error");
+         }}},
         {"read", {0, [](Session& s, const Args&) { store::readAddresses(s.table(), s.right, s.cp); }}},
         {"filter-table", {2, [](Session& s, const Args& a) { store::filterTable(s.table(), a[0], a[1]); }}},
         {"unfilter-table", {0, [](Session& s, const Args&) { store::unfilterTable(s.table()); }}},
@@ -236,6 +286,13 @@ std::string usage()
            "                             of the lines goes to standard error\n"
            "  origin ADDRESS             where and when ADDRESS was stored\n"
            "  undo-store                 remove the records the last store added, if unchanged\n"
+           "  clean-left | clean-right   turn a pane's lines into the bare addresses they hold\n"
+           "  check                      list the stored records that look undeliverable, and why\n"
+           "  check-right                the same for the right pane's lines\n"
+           "  block ADDRESS              never store ADDRESS again; removes its record\n"
+           "  unblock ADDRESS            take ADDRESS off the block list\n"
+           "  blocked                    list the block list\n"
+           "  export-table FILE          the records shown as CSV for mail tools (- for output)\n"
            "  read                       读取数据库>>\n"
            "  filter-table FIELD VALUE   >过滤数据库<\n"
            "  unfilter-table             取消过滤数据\n"

@@ -1,9 +1,9 @@
 #include "mail_table.h"
 
-#include "store_pass.h"
-
 #include <algorithm>
 
+#include "store_pass.h"
+#include "suspicion_function.h"
 #include "text/errors.h"
 #include "text/guarded_files.h"
 #include "text/primitives.h"
@@ -15,6 +15,8 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     db_ = openMailListFile(path, readOnly);
     history_ = std::make_unique<StoreHistory>(
         *db_, [cp = cp_](std::string_view address) { return postOfficeOf(address, cp); });
+    blockList_ = std::make_unique<BlockList>(*db_);
+    registerSuspicionFunction(*db_, cp_);
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;
@@ -123,7 +125,10 @@ void MailTable::dropQueries()
 
 std::string MailTable::viewCondition() const
 {
-    return filtered_ && compiled_ ? compiled_->sql : std::string("1");
+    std::string condition = filtered_ && compiled_ ? compiled_->sql : std::string("1");
+    if (suspiciousOnly_)
+        condition = "(" + condition + ") AND verdalix_suspicion(" + keyColumn_ + ") IS NOT NULL";
+    return condition;
 }
 
 int MailTable::bindFilter(Statement& st, int index) const
@@ -549,6 +554,7 @@ bool MailTable::insertIfAbsent(const Record& values)
 void MailTable::afterRollback() noexcept
 {
     history_->rolledBack();
+    blockList_->rolledBack();
     try {
         invalidateCursor();
         dataChanged();
@@ -731,6 +737,72 @@ long long MailTable::undoLastStore(const UndoPlan& plan)
         first();
     changed();
     return removed;
+}
+
+}  // namespace verdalix::store
+
+namespace verdalix::store {
+
+bool MailTable::block(std::string_view address)
+{
+    settle();
+    requireModifiable();
+    invalidateCursor();
+    const std::string wanted(address);
+    bool added = false;
+    {
+        WriteTransaction together(*db_);
+        try {
+            blockList_->ensureTable();
+            added = blockList_->block(wanted);
+            Statement& remove = query(Query::Delete);
+            remove.bind(1, std::string_view(wanted));
+            remove.run();
+            if (db_->changes() > 0)
+                history_->forget(wanted);
+            together.commit();
+        } catch (...) {
+            db_->rollbackQuietly();
+            afterRollback();
+            throw;
+        }
+    }
+    dataChanged();
+    if (current_)
+        seekAtOrAfter(key(*current_));
+    else
+        first();
+    changed();
+    return added;
+}
+
+bool MailTable::unblock(std::string_view address)
+{
+    requireModifiable();
+    WriteTransaction alone(*db_);
+    const bool removed = blockList_->unblock(address);
+    alone.commit();
+    return removed;
+}
+
+void MailTable::setSuspiciousOnly(bool on)
+{
+    settle();
+    if (on != suspiciousOnly_) {
+        suspiciousOnly_ = on;
+        dropQueries();
+    }
+    first();
+}
+
+void MailTable::scanRecords(const std::function<void(const Record&)>& sink)
+{
+    invalidateCursor();
+    Statement st(db_->handle(), "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
+                                    " ORDER BY " + keyColumn_);
+    bindFilter(st, 1);
+    while (st.step())
+        sink(readRow(st));
 }
 
 }  // namespace verdalix::store

@@ -17,6 +17,7 @@
 #include "field_def.h"
 #include "filter_expression.h"
 #include "mail_list_file.h"
+#include "block_list.h"
 #include "sqlite_db.h"
 #include "store_history.h"
 #include "text/code_page.h"
@@ -50,7 +51,7 @@ public:
     // outcome of writing them line by line: a plain table (see
     // MailListSchema) that is writable and unfiltered, so every lookup sees
     // every record.
-    bool canStoreInKeyOrder() const { return plain_ && !readOnly_ && !filtered_; }
+    bool canStoreInKeyOrder() const { return plain_ && !readOnly_ && !filtered_ && !suspiciousOnly_; }
     const std::vector<FieldDef>& fields() const { return fields_; }
     // The field's index, its name matched without regard to case; throws
     // "Table1: Field '<name>' not found".
@@ -133,6 +134,19 @@ public:
     Database& database() { return *db_; }
     // Where each stored record came from, and the undo of the last pass.
     StoreHistory& history() { return *history_; }
+    BlockList& blockList() { return *blockList_; }
+    // Puts the address on the block list and removes its record, if one is
+    // stored, in one transaction. True when it was not blocked before.
+    bool block(std::string_view address);
+    bool unblock(std::string_view address);
+
+    // Whether the view holds only the records that look undeliverable
+    // (text::suspicionOf), on top of the filter. Settles first and goes to
+    // the first record, as switching the filter does.
+    void setSuspiciousOnly(bool on);
+    bool suspiciousOnly() const { return suspiciousOnly_; }
+    // Visits every record of the view in key order; no move of the table.
+    void scanRecords(const std::function<void(const Record&)>& sink);
     StoredColumns storedColumns() const;
     // What undoing the last store pass that added records would do; none
     // when there is no such pass. Settles a pending record first.
@@ -182,6 +196,8 @@ private:
 
     std::unique_ptr<Database> db_;
     std::unique_ptr<StoreHistory> history_;
+    std::unique_ptr<BlockList> blockList_;
+    bool suspiciousOnly_ = false;
     std::string path_;
     bool readOnly_ = false;
     bool plain_ = false;

@@ -73,6 +73,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
 {
     std::vector<long long> uncommitted;
     std::unordered_set<std::string> storedThisPass;
+    const std::unordered_set<std::string> blocked = table.blockList().forPass();
     PassHistory history(table, comment, options.files);
     WriteBatch::run(table, [&](WriteBatch& batch) {
         batch.beforeCommit = [&] {
@@ -99,6 +100,10 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
         for (; i < n; ++i) {
             const std::string s(right.read(i));
             std::string p = postOfficeOf(s, cp);
+            if (!blocked.empty() && blocked.contains(s)) {
+                ++summary.blocked;
+                continue;
+            }
             if (table.findKey(s)) {
                 if (storedThisPass.contains(s))
                     ++summary.repeated;
@@ -141,7 +146,8 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return right.read(a) < right.read(b); });
 
-    enum Outcome : std::uint8_t { Repeated, Unwritten, Written, Committed, Found };
+    enum Outcome : std::uint8_t { Repeated, Unwritten, Written, Committed, Found, Blocked };
+    const std::unordered_set<std::string> blocked = table.blockList().forPass();
     std::vector<Outcome> outcome(n, Repeated);
     std::vector<std::uint32_t> written;
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
@@ -150,15 +156,20 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     // of them; a repeat counts as one only when its first line was stored.
     const auto countOutcomes = [&](std::size_t dealt) {
         bool groupStored = false;
+        std::uint32_t groupFirst = 0;
         for (std::size_t k = 0; k < n; ++k) {
             const std::uint32_t i = order[k];
             const bool first = k == 0 || right.read(i) != right.read(order[k - 1]);
-            if (first)
+            if (first) {
                 groupStored = outcome[i] == Committed;
+                groupFirst = i;
+            }
             if (i >= dealt)
                 continue;
             if (outcome[i] == Committed)
                 ++summary.stored;
+            else if (outcome[first ? i : groupFirst] == Blocked)
+                ++summary.blocked;
             else if (!first && groupStored)
                 ++summary.repeated;
             else if (right.read(i).empty())
@@ -201,6 +212,10 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                 if (outcome[i] != Unwritten)
                     continue;
                 const std::string_view s = right.read(i);
+                if (!blocked.empty() && blocked.contains(std::string(s))) {
+                    outcome[i] = Blocked;
+                    continue;
+                }
                 auto& address = record[static_cast<std::size_t>(f.address)];
                 auto& postOffice = record[static_cast<std::size_t>(f.postOffice)];
                 auto& datetime = record[static_cast<std::size_t>(f.datetime)];
@@ -253,7 +268,8 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp)
 std::string StoreSummary::line() const
 {
     return "stored=" + std::to_string(stored) + " already-stored=" + std::to_string(alreadyStored) +
-           " repeated=" + std::to_string(repeated) + " empty-swept=" + std::to_string(emptySwept);
+           " repeated=" + std::to_string(repeated) + " empty-swept=" + std::to_string(emptySwept) +
+           " blocked=" + std::to_string(blocked);
 }
 
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,

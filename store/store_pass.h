@@ -23,6 +23,7 @@ struct StoreSummary {
     long long alreadyStored = 0;  // held by the list before the pass: they stay in the pane
     long long repeated = 0;       // repeat a line this pass stored: they stay too
     long long emptySwept = 0;     // empty lines the list held already: swept away
+    long long blocked = 0;        // on the block list: they stay in the pane
 
     // One line, the same on every run: "stored=3 already-stored=1 ...".
     std::string line() const;
@@ -43,7 +44,8 @@ struct StoreOptions {
 // and blanked. Sweeps `right` at the end. An error leaves at once: lines
 // stored so far stay stored and blank, nothing is swept. A writable table
 // records the pass and the origin of each record it stores, in the same
-// transactions as the records.
+// transactions as the records. A line on the block list stays in the pane
+// as a line stored already would.
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
                 text::CodePage cp, const StoreOptions& options = {});
 

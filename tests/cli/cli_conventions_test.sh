@@ -54,9 +54,9 @@ mkdir history && cd history
 "$cli" create-table
 printf 'a@x.example\r\nb@x.example\r\na@x.example\r\n\r\n' > in.txt
 "$cli" import in.txt left-to-right store "first" 2>err >/dev/null; check "store status" 0 $?
-check "store summary on standard error" "store: stored=3 already-stored=0 repeated=1 empty-swept=0" "$(cat err)"
+check "store summary on standard error" "store: stored=3 already-stored=0 repeated=1 empty-swept=0 blocked=0" "$(cat err)"
 printf 'c@x.example\r\na@x.example\r\n' | "$cli" import - left-to-right store "second" 2>err >/dev/null
-check "second store summary" "store: stored=1 already-stored=1 repeated=0 empty-swept=0" "$(cat err)"
+check "second store summary" "store: stored=1 already-stored=1 repeated=0 empty-swept=0 blocked=0" "$(cat err)"
 "$cli" origin a@x.example > out; check "origin status" 0 $?
 check "origin: pass and comment" "a@x.example	pass 1	first	$PWD/in.txt" "$(cut -f1,2,4,5 out)"
 "$cli" origin c@x.example > out

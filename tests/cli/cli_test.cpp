@@ -122,8 +122,8 @@ TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
               2);
     const std::string warning = "Warning: " + text::programTexts(text::CodePage::utf8()).duplicateWarning + "\n";
     // Each store tells what it stored before the warning ended it.
-    EXPECT_EQ(err_.str(), warning + "store: stored=2 already-stored=0 repeated=0 empty-swept=0\n" + warning +
-                              "store: stored=0 already-stored=0 repeated=0 empty-swept=0\n" + warning);
+    EXPECT_EQ(err_.str(), warning + "store: stored=2 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning +
+                              "store: stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning);
     EXPECT_EQ(out_.str(), "\r\n\r\nc\r\nd\r\n");  // a and b stored and blank, no sweep
     EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"a//1/", "b//1/", "c//1/"}));
     EXPECT_EQ(run({"filter-table", "mail", "x", "filter-table", "address", "a"}), 1);

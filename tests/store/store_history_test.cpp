@@ -63,7 +63,7 @@ TEST_P(History, TheSummaryCountsWhatBecameOfEachLine)
     EXPECT_EQ(s.repeated, 2);       // the second a and b
     EXPECT_EQ(s.alreadyStored, 1);  // c
     EXPECT_EQ(s.emptySwept, 1);
-    EXPECT_EQ(s.line(), "stored=3 already-stored=1 repeated=2 empty-swept=1");
+    EXPECT_EQ(s.line(), "stored=3 already-stored=1 repeated=2 empty-swept=1 blocked=0");
     EXPECT_EQ(linesOf(right), (Strings{"a", "c", "b"}));
 }
 

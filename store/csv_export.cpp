@@ -1,0 +1,46 @@
+#include "csv_export.h"
+
+#include "mail_table.h"
+#include "text/encoding.h"
+
+namespace verdalix::store {
+
+std::string csvField(std::string_view utf8)
+{
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(utf8);
+    std::string quoted = "\"";
+    for (char c : utf8) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write)
+{
+    const int columns[] = {table.fieldIndex("address"), table.fieldIndex("PostOffice"), table.fieldIndex("Enabled"),
+                           table.fieldIndex("other"), table.fieldIndex("datetime")};
+    std::string rows = "email,post_office,enabled,comment,stored_at\r\n";
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    table.scanRecords([&](const Record& record) {
+        bool first = true;
+        for (int c : columns) {
+            const FieldValue& v = record[static_cast<std::size_t>(c)];
+            if (!first)
+                rows += ',';
+            first = false;
+            if (v)
+                rows += csvField(text::decodeToUtf8(*v, cp));
+        }
+        rows += "\r\n";
+        if (rows.size() >= kPiece) {
+            write(rows);
+            rows.clear();
+        }
+    });
+    write(rows);
+}
+
+}  // namespace verdalix::store

@@ -1,0 +1,42 @@
+#include "suspicion_function.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+#include "sqlite_db.h"
+#include "text/address_checks.h"
+
+namespace verdalix::store {
+
+namespace {
+
+void suspicion(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(args[0]));
+    const std::string_view entry(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+    const auto* cp = static_cast<const text::CodePage*>(sqlite3_user_data(context));
+    const std::optional<std::string> reason = text::suspicionOf(entry, *cp);
+    if (reason)
+        sqlite3_result_text(context, reason->data(), static_cast<int>(reason->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(context);
+}
+
+}  // namespace
+
+void registerSuspicionFunction(Database& db, text::CodePage cp)
+{
+    auto* owned = new text::CodePage(cp);
+    const int rc = sqlite3_create_function_v2(
+        db.handle(), "verdalix_suspicion", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, owned,
+        suspicion, nullptr, nullptr, [](void* p) { delete static_cast<text::CodePage*>(p); });
+    if (rc != SQLITE_OK)
+        throwEngineError(db.handle(), rc);
+}
+
+}  // namespace verdalix::store

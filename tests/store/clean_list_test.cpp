@@ -1,0 +1,118 @@
+// Keeping the list clean: the block list in the store pass, the view of the
+// suspicious records that every reader shares, and CSV for mail tools.
+#include <gtest/gtest.h>
+
+#include "../text/test_util.h"
+#include "store/csv_export.h"
+#include "store/store_pass.h"
+#include "store/table_reading.h"
+#include "table_fixture.h"
+#include "text/encoding.h"
+#include "text/program_texts.h"
+
+using namespace verdalix;
+using namespace verdalix::store;
+using verdalix::testing::linesOf;
+using verdalix::testing::T;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class CleanList : public verdalix::testing::TableFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    StoreSummary store(text::Pane& right)
+    {
+        StoreSummary summary;
+        StoreOptions options;
+        options.summary = &summary;
+        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), options);
+        return summary;
+    }
+    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+};
+
+}  // namespace
+
+// A blocked line stays in the pane as a stored one would, in both ways of
+// storing, and blocking removes the record that is there.
+TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
+{
+    text::Pane first(T("a@x.example¶b@x.example¶"));
+    store(first);
+    EXPECT_TRUE(table_->block("a@x.example"));
+    EXPECT_FALSE(table_->block("a@x.example"));  // once is enough
+    EXPECT_TRUE(table_->block("never@x.example"));
+    EXPECT_EQ(storedAddresses(), Strings{"b@x.example"});
+    EXPECT_EQ(table_->blockList().all(), (Strings{"a@x.example", "never@x.example"}));
+    if (GetParam()) {
+        table_->setFilter("Enabled='1'");
+        table_->setFiltered(true);
+    }
+    text::Pane right(T("a@x.example¶c@x.example¶never@x.example¶a@x.example¶"));
+    const StoreSummary s = store(right);
+    EXPECT_EQ(s.stored, 1);
+    EXPECT_EQ(s.blocked, 3);
+    EXPECT_EQ(linesOf(right), (Strings{"a@x.example", "never@x.example", "a@x.example"}));
+    EXPECT_EQ(storedAddresses(), (Strings{"b@x.example", "c@x.example"}));
+
+    EXPECT_TRUE(table_->unblock("a@x.example"));
+    EXPECT_FALSE(table_->unblock("a@x.example"));
+    text::Pane again(T("a@x.example¶"));
+    EXPECT_EQ(store(again).stored, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, CleanList, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LineByLine" : "InKeyOrder"; });
+
+// The suspicious records are a view like the filter's: reading the list and
+// moving through it see the same records, and the filter still applies.
+TEST_F(CleanList, TheSuspiciousViewIsSharedByEveryReader)
+{
+    text::Pane lines(T("good@x.example¶logo@2x.png¶--------------------¶user@localhost¶fine@y.example¶"));
+    store(lines);
+    table_->setSuspiciousOnly(true);
+    EXPECT_EQ(table_->recordCount(), 3);
+    text::Pane right;
+    readAddresses(*table_, right, text::CodePage::utf8());
+    EXPECT_EQ(linesOf(right), (Strings{"--------------------", "logo@2x.png", "user@localhost",
+                                       text::summaryLine(3, text::CodePage::utf8())}));
+    table_->setFilter("address='logo@2x.png'");
+    table_->setFiltered(true);
+    EXPECT_EQ(table_->recordCount(), 1);
+    table_->setFiltered(false);
+    table_->setSuspiciousOnly(false);
+    EXPECT_EQ(table_->recordCount(), 5);
+    // With the view on, a pass finds no hidden record: it goes line by line.
+    table_->setSuspiciousOnly(true);
+    EXPECT_FALSE(table_->canStoreInKeyOrder());
+}
+
+TEST_F(CleanList, CsvForMailToolsInUtf8)
+{
+    add({"plain@x.example"});
+    table_->insert();
+    table_->setField("address", std::string("q@x.example"));
+    table_->setField("other", std::string("say \"hi\", then\r\nbye"));
+    table_->setField("Enabled", std::string("1"));
+    table_->post();
+    std::string csv;
+    writeCsv(*table_, text::CodePage::utf8(), [&](std::string_view rows) { csv += rows; });
+    EXPECT_EQ(csv, "email,post_office,enabled,comment,stored_at\r\n"
+                   "plain@x.example,,,,\r\n"
+                   "q@x.example,,1,\"say \"\"hi\"\", then\r\nbye\",\r\n");
+
+    // Texts of code page 936 arrive as UTF-8.
+    table_->insert();
+    table_->setField("address", text::encodeFromUtf8("张三@x.example", text::CodePage::cp936()));
+    table_->setField("other", text::encodeFromUtf8("无注释", text::CodePage::cp936()));
+    table_->post();
+    table_->setFilter("address='plain*'");
+    table_->setFiltered(true);
+    csv.clear();
+    writeCsv(*table_, text::CodePage::cp936(), [&](std::string_view rows) { csv += rows; });
+    EXPECT_EQ(csv, "email,post_office,enabled,comment,stored_at\r\nplain@x.example,,,,\r\n");  // the view only
+    table_->setFiltered(false);
+    csv.clear();
+    writeCsv(*table_, text::CodePage::cp936(), [&](std::string_view rows) { csv += rows; });
+    EXPECT_NE(csv.find("\r\n张三@x.example,,,无注释,\r\n"), std::string::npos) << csv;
+}
