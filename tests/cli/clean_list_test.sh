@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Keeping the list clean, through the real binary: bare addresses out of
+# the panes, the check of stored records and pane lines, the block list,
+# and CSV for mail tools.
+#   clean_list_test.sh VERDALIX_CLI
+set -uo pipefail
+cli="$(realpath "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+check() {  # check WHAT WANT GOT
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: want '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+crlf() { printf '%s\r\n' "$@"; }
+
+"$cli" create-table
+crlf 'From: "Li Si" <lisi_2023@163.com>' '联系人：王五 <Wang.Wu@Sina.COM.cn>。' 'nothing here' \
+     '<a href="mailto:info@company.com.cn">' 'two: a@x.example, b@y.example;' > in.txt
+"$cli" import in.txt clean-left print-left > out; check "clean-left status" 0 $?
+check "clean-left keeps the bare addresses" \
+  "$(crlf lisi_2023@163.com Wang.Wu@sina.com.cn info@company.com.cn a@x.example b@y.example)" "$(cat out)"
+"$cli" import in.txt left-to-right clean-right export cleaned.txt
+check "clean-right, then export" "$(cat out)" "$(cat cleaned.txt)"
+
+# Store what a careless pass would, then check it.
+crlf good@x.example logo@2x.png '--------------------' user@localhost 'text <t@x.example>' > raw.txt
+"$cli" import raw.txt left-to-right store note 2>/dev/null
+"$cli" check > out; check "check status" 0 $?
+check "check lists each suspicious record with its reason" \
+  "--------------------	separator line
+logo@2x.png	file name, not a domain
+text <t@x.example>	text around the address
+user@localhost	domain without a dot" "$(cat out)"
+"$cli" import raw.txt left-to-right check-right > out
+check "check-right looks at pane lines" 4 "$(wc -l < out)"
+
+# The block list.
+"$cli" block logo@2x.png; check "block status" 0 $?
+check "block removes the record" 0 "$(sqlite3 maillist.db "select count(*) from maillist where address = 'logo@2x.png'")"
+check "blocked lists it" "logo@2x.png" "$("$cli" blocked)"
+crlf logo@2x.png new@x.example | "$cli" import - left-to-right store n print-right 2>err >out
+check "a blocked line stays in the pane" "$(crlf logo@2x.png)" "$(cat out)"
+check "and is counted" "store: stored=1 already-stored=0 repeated=0 empty-swept=0 blocked=1" "$(cat err)"
+"$cli" unblock logo@2x.png; check "unblock status" 0 $?
+check "the block list is empty again" "" "$("$cli" blocked)"
+
+# CSV, to a file and to standard output, of the records the table shows.
+"$cli" export-table list.csv; check "export-table status" 0 $?
+check "the header row" "email,post_office,enabled,comment,stored_at" "$(head -1 list.csv | tr -d '\r')"
+check "a row per record" "$(( $(sqlite3 maillist.db 'select count(*) from maillist') + 1 ))" "$(wc -l < list.csv)"
+grep -q $'^good@x.example,@x.example,1,note,.*\r$' list.csv; check "a record's row, CR LF ended" 0 $?
+"$cli" filter-table address 'good*' export-table - > shown.csv
+check "only the records shown" 2 "$(wc -l < shown.csv)"
+python3 -c 'import csv,sys; rows=list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))); assert rows[1]["email"]=="good@x.example" and len(rows)==5, rows' list.csv
+check "a CSV reader reads it" 0 $?
+
+exit $((failures > 0))
