@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "store_notes.h"
+#include "text/address_checks.h"
 
 namespace verdalix::ui {
 
@@ -147,7 +148,11 @@ QVariant MailTableModel::originTip(int row) const
         const auto key = static_cast<std::size_t>(table_.keyField());
         if (!record || key >= record->size() || !(*record)[key])
             return {};
-        return originNote(table_.history().originOf(*(*record)[key]), cp_);
+        const std::string& address = *(*record)[key];
+        QString tip = originNote(table_.history().originOf(address), cp_);
+        if (const std::optional<std::string> reason = text::suspicionOf(address, cp_))
+            tip = suspicionNote(*reason) + QLatin1Char('\n') + tip;
+        return tip;
     } catch (const std::exception&) {
         return {};
     }

@@ -28,6 +28,7 @@ public:
     MailTableModel(store::MailTable& table, text::CodePage cp, QObject* parent = nullptr);
     ~MailTableModel() override;
 
+    text::CodePage codePage() const { return cp_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -25,6 +25,7 @@
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_editor_window.h"
+#include "text/bare_addresses.h"
 #include "text/extraction.h"
 #include "text/line_filters.h"
 #include "text/program_texts.h"
@@ -163,6 +164,8 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     connect(FilterAsStr1, &QPushButton::clicked, this, &TForm1::FilterAsStr1Click);
     connect(AsPost, &QPushButton::clicked, this, &TForm1::AsPostClick);
     connect(Memo1, &PaneEditor::doubleClicked, this, &TForm1::Memo1DblClick);
+    connect(Memo1->cleanAction(), &QAction::triggered, this, [this] { cleanPane(Memo1); });
+    connect(Memo2->cleanAction(), &QAction::triggered, this, [this] { cleanPane(Memo2); });
     Memo1->setAcceptsFileDrops(true);
     connect(Memo1, &PaneEditor::filesDropped, this, &TForm1::Memo1FilesDropped);
     connect(FilterAsStr2, &QPushButton::clicked, this, &TForm1::FilterAsStr2Click);
@@ -374,6 +377,15 @@ void TForm1::PostTableClick()
             throw;
         }
         tellByStoreButton(storeSummaryNote(summary));
+    });
+}
+
+void TForm1::cleanPane(PaneEditor* pane)
+{
+    runHandler(this, [&] {
+        ProgressNote note(this, pane->cleanAction()->text());
+        PaneSession panes(*Memo1, *Memo2, &note);
+        text::cleanAddresses(pane == Memo1 ? panes.left() : panes.right(), cp_);
     });
 }
 

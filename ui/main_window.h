@@ -100,6 +100,8 @@ private:
     // imported as by the import button, the others are named as skipped.
     void Memo1FilesDropped(const QStringList& paths);
     void importIntoLeftPane(const QString& path);
+    // A pane's right-click command: its lines become their bare addresses.
+    void cleanPane(PaneEditor* pane);
     // The right-click menu of the store button: takes back the last pass.
     void undoLastStore();
     void tellByStoreButton(const QString& note);

@@ -1,11 +1,15 @@
 #include "pane_editor.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
 #include <cstring>
+#include <memory>
 
 #include "text/encoding.h"
 
@@ -80,6 +84,8 @@ PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(paren
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     viewport()->installEventFilter(this);
+    cleanAction_ = new QAction(QStringLiteral("提取纯地址"), this);
+    cleanAction_->setObjectName("cleanAddresses");
 }
 
 // A pane has no styling: a document without style bytes keeps a large text
@@ -121,6 +127,17 @@ QStringList droppedFiles(const QMimeData* mime)
 }
 
 }  // namespace
+
+void PaneEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The editor's own menu, and the pane's command below it.
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    if (!menu)
+        menu = std::make_unique<QMenu>(this);
+    menu->addSeparator();
+    menu->addAction(cleanAction_);
+    menu->exec(event->globalPos());
+}
 
 void PaneEditor::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -5,6 +5,8 @@
 // same bytes (see text/encoding.h).
 #include <Qsci/qsciscintilla.h>
 
+class QAction;
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ public:
     // Whether files dropped from a file manager are taken as a request to
     // import them (filesDropped) rather than inserted as their names.
     void setAcceptsFileDrops(bool accepts) { acceptsFileDrops_ = accepts; }
+    // The right-click menu's command that turns the pane's lines into the
+    // bare addresses they hold; the window connects it.
+    QAction* cleanAction() const { return cleanAction_; }
 
 signals:
     void doubleClicked();
@@ -79,6 +84,7 @@ private:
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded
     bool acceptsFileDrops_ = false;
+    QAction* cleanAction_ = nullptr;
 
 public:
 
@@ -87,6 +93,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Tab moves the focus on, as in the other boxes of the window.
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };

@@ -11,12 +11,14 @@ QString storeButtonHint()
 
 QString storeSummaryNote(const store::StoreSummary& s)
 {
-    return QStringLiteral("新存入 %1 条；已在库中 %2 行、本次重复 %3 行（留在右栏）；清除空行 %4 行\n%5")
-        .arg(s.stored)
-        .arg(s.alreadyStored)
-        .arg(s.repeated)
-        .arg(s.emptySwept)
-        .arg(storeButtonHint());
+    QString note = QStringLiteral("新存入 %1 条；已在库中 %2 行、本次重复 %3 行（留在右栏）；清除空行 %4 行")
+                       .arg(s.stored)
+                       .arg(s.alreadyStored)
+                       .arg(s.repeated)
+                       .arg(s.emptySwept);
+    if (s.blocked > 0)
+        note += QStringLiteral("；已屏蔽 %1 行（留在右栏）").arg(s.blocked);
+    return note + QLatin1Char('\n') + storeButtonHint();
 }
 
 QString originNote(const std::optional<store::StorePassRecord>& origin, text::CodePage cp)
@@ -54,6 +56,32 @@ QString undoDoneNote(long long removed, const store::UndoPlan& plan)
 QString nothingToUndoNote()
 {
     return QStringLiteral("没有可撤销的存入");
+}
+
+QString blockQuestion(const QString& address)
+{
+    return QStringLiteral("屏蔽 %1？\n其记录将被删除，以后也不再存入。").arg(address);
+}
+
+QString suspicionNote(const std::string& reason)
+{
+    static const struct {
+        const char* reason;
+        const char* words;
+    } kWords[] = {
+        {"longer than 254 bytes", "超过 254 字节"},
+        {"separator line", "分隔线"},
+        {"no @", "没有 @"},
+        {"several @", "多个 @"},
+        {"text around the address", "地址前后有其他文字"},
+        {"trailing punctuation", "末尾有标点"},
+        {"domain without a dot", "域名中没有点"},
+        {"file name, not a domain", "是文件名，不是域名"},
+    };
+    for (const auto& w : kWords)
+        if (reason == w.reason)
+            return QStringLiteral("可疑：") + QString::fromUtf8(w.words);
+    return QStringLiteral("可疑：") + QString::fromStdString(reason);
 }
 
 }  // namespace verdalix::ui

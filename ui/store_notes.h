@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "store/store_history.h"
 #include "store/store_pass.h"
@@ -20,5 +21,9 @@ QString originNote(const std::optional<store::StorePassRecord>& origin, text::Co
 QString undoQuestion(const store::UndoPlan& plan);
 QString undoDoneNote(long long removed, const store::UndoPlan& plan);
 QString nothingToUndoNote();
+QString blockQuestion(const QString& address);
+// The reason an entry looks undeliverable (text::suspicionOf), in the
+// window's words.
+QString suspicionNote(const std::string& reason);
 
 }  // namespace verdalix::ui

@@ -1,13 +1,23 @@
 #include "table_editor_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFile>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "application.h"
 #include "db_grid.h"
 #include "db_navigator.h"
 #include "mail_table_model.h"
+#include "file_dialog.h"
 #include "main_window.h"
+#include "message_box.h"
+#include "store/csv_export.h"
+#include "store/mail_table.h"
+#include "store_notes.h"
+#include "text/text_file.h"
 
 namespace verdalix::ui {
 
@@ -42,6 +52,22 @@ TForm2::TForm2(DataSource& dataSource, QWidget* parent)
     DBGrid1->setObjectName("DBGrid1");
     layout->addWidget(DBGrid1, 1);
 
+    showSuspiciousAction = new QAction(QStringLiteral("只显示可疑记录"), this);
+    showSuspiciousAction->setObjectName("showSuspicious");
+    showSuspiciousAction->setCheckable(true);
+    connect(showSuspiciousAction, &QAction::toggled, this, &TForm2::showSuspicious);
+    blockAddressAction = new QAction(QStringLiteral("屏蔽此地址（不再存入）…"), this);
+    blockAddressAction->setObjectName("blockAddress");
+    connect(blockAddressAction, &QAction::triggered, this, &TForm2::blockCurrentAddress);
+    exportCsvAction = new QAction(QStringLiteral("导出为 CSV…"), this);
+    exportCsvAction->setObjectName("exportCsv");
+    connect(exportCsvAction, &QAction::triggered, this, &TForm2::exportCsv);
+    DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DBGrid1->addActions({showSuspiciousAction, blockAddressAction, exportCsvAction});
+    csvDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save, QStringList{QStringLiteral("CSV (*.csv)")},
+                                              QStringLiteral("csv"), QStringLiteral("MailList"));
+    CsvDialog = csvDialog_.get();
+
     // Whatever settles the pending record, in either window, first writes
     // what is being typed into a cell.
     table.beforeSettle = [grid = DBGrid1] { grid->commitOpenEditor(); };
@@ -54,6 +80,44 @@ TForm2::~TForm2()
         dataSource_.dataSet->beforeSettle = nullptr;
     if (Form2 == this)
         Form2 = nullptr;
+}
+
+void TForm2::showSuspicious(bool on)
+{
+    runHandler(this, [&] { dataSource_.dataSet->setSuspiciousOnly(on); });
+    // Where switching failed, the box shows what is in force.
+    const QSignalBlocker quiet(showSuspiciousAction);
+    showSuspiciousAction->setChecked(dataSource_.dataSet->suspiciousOnly());
+}
+
+void TForm2::blockCurrentAddress()
+{
+    runHandler(this, [&] {
+        store::MailTable& table = *dataSource_.dataSet;
+        if (!table.hasCurrent() || table.isEditing())
+            return;
+        const std::string address = table.fieldText(table.keyField());
+        const text::CodePage cp = model_->codePage();
+        if (MessageBox::confirm(this, applicationTitle(), blockQuestion(fromBytes(address, cp))) !=
+            MessageBox::Answer::Ok)
+            return;
+        table.block(address);
+    });
+}
+
+void TForm2::exportCsv()
+{
+    runHandler(this, [&] {
+        const std::optional<QString> chosen = CsvDialog->execute(this);
+        if (!chosen)
+            return;
+        const BusyCursor busy;
+        store::MailTable& table = *dataSource_.dataSet;
+        text::writeTextFile(QFile::encodeName(*chosen).toStdString(),
+                            [&](const std::function<void(std::string_view)>& write) {
+                                store::writeCsv(table, model_->codePage(), write);
+                            });
+    });
 }
 
 void TForm2::closeEvent(QCloseEvent* event)

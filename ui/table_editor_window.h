@@ -5,6 +5,9 @@
 // window only hides it.
 #include <QWidget>
 
+#include <memory>
+
+class QAction;
 class QToolBar;
 
 namespace verdalix::ui {
@@ -12,6 +15,7 @@ namespace verdalix::ui {
 struct DataSource;
 class DbGrid;
 class DbNavigator;
+class FileDialog;
 class MailTableModel;
 
 class TForm2 : public QWidget {
@@ -26,6 +30,13 @@ public:
 
     MailTableModel& gridModel() const { return *model_; }
 
+    // The grid's right-click menu: only the suspicious records (checkable),
+    // block the current record's address, the records shown as CSV.
+    QAction* showSuspiciousAction;
+    QAction* blockAddressAction;
+    QAction* exportCsvAction;
+    FileDialog* CsvDialog;
+
 public slots:
     void FormClose();
 
@@ -33,8 +44,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showSuspicious(bool on);
+    void blockCurrentAddress();
+    void exportCsv();
+
     DataSource& dataSource_;
     MailTableModel* model_;
+    std::unique_ptr<FileDialog> csvDialog_;
 };
 
 extern TForm2* Form2;

@@ -524,3 +524,59 @@ TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
     EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("已撤销第 1 次存入：删除 2 条，保留已修改的 1 条"));
     EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("第 1 次存入"));  // its history stays
 }
+
+// Keeping the list clean from the window: a pane's right-click command
+// leaves the bare addresses, the grid's right-click menu shows only the
+// suspicious records (as "读取数据库>>" then does too), blocks an address,
+// and writes the records shown as CSV.
+TEST_F(Editor, TheWindowKeepsTheListClean)
+{
+    form_->Memo1->setBytes("From: \"Li\" <li@x.example>\r\nnone\r\n");
+    form_->Memo2->setBytes("see mailto:b@y.example.\r\n");
+    form_->Memo1->cleanAction()->trigger();
+    form_->Memo2->cleanAction()->trigger();
+    EXPECT_EQ(left(), "li@x.example\r\n");
+    EXPECT_EQ(right(), "b@y.example\r\n");
+    EXPECT_EQ(form_->Memo1->cleanAction()->objectName(), "cleanAddresses");
+
+    store("good@x.example\r\nlogo@2x.png\r\nuser@localhost\r\n");
+    editor_->showSuspiciousAction->setChecked(true);
+    EXPECT_EQ(column0(), (Strings{"logo@2x.png", "user@localhost"}));
+    EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("可疑：是文件名，不是域名"));
+    form_->Memo2->setBytes("");
+    click("GetFromTable");
+    EXPECT_EQ(right(), "logo@2x.png\r\nuser@localhost\r\n" + text::summaryLine(2, text::CodePage::utf8()) + "\r\n");
+    editor_->showSuspiciousAction->setChecked(false);
+    EXPECT_EQ(column0().size(), 3u);
+
+    // Block logo@2x.png: asked first, then gone, and never stored again.
+    press(ui::DbNavigator::nbFirst);
+    key(Qt::Key_Down);
+    ASSERT_EQ(form_->Table1->fieldText("address"), "logo@2x.png");
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Cancel);
+    editor_->blockAddressAction->trigger();
+    ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(column0().size(), 3u);
+    editor_->blockAddressAction->trigger();
+    const auto asked = ui::MessageBox::takeShown();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].text.startsWith("屏蔽 logo@2x.png？"));
+    EXPECT_EQ(column0(), (Strings{"good@x.example", "user@localhost"}));
+    form_->Memo2->setBytes("logo@2x.png\r\n");
+    click("PostTable");
+    EXPECT_EQ(right(), "logo@2x.png\r\n");
+    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().contains("已屏蔽 1 行"));
+
+    ui::FileDialog::setNextAnswer(QString("list"));
+    editor_->exportCsvAction->trigger();
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    const std::string csv = slurp("list.csv");
+    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@x.example,@x.example,1,"))
+        << csv;
+    // The comment's own line break stays inside its quotes.
+    EXPECT_NE(csv.find(",\"无注释\r\n\","), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\nuser@localhost,@localhost,1,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("logo@2x.png"), std::string::npos) << csv;
+    EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(grid()->actions().size(), 3);
+}
