@@ -19,6 +19,7 @@
 #include <string>
 
 #include "store/mail_table.h"
+#include "app/huge_pages.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -55,6 +56,7 @@ void makeText(const std::string& path, std::size_t bytes)
 
 int main(int argc, char** argv)
 {
+    app::restartWithHugePagesForMalloc(argv);  // as the program itself runs
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::MessageBox::setTesting(true);

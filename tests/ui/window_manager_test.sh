@@ -57,6 +57,10 @@ mkdir "$work/list"
 pids+=($!)
 wait_for 10 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
 main="$(xdotool search --onlyvisible --name '^Verdalix--' | head -1)"
+# The program runs with huge pages for what it allocates (started again once).
+app_pid="$(xdotool getwindowpid "$main")"
+tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'GLIBC_TUNABLES=.*glibc.malloc.hugetlb=1'
+check "malloc asks for huge pages" 0 $?
 check "main window caption" "Verdalix--邮件地址整理工具 support@verdalix.example" "$(shown_title "$main")"
 
 read -r fl fr ft fb < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed -e 's/.*= //' -e 's/,//g')
