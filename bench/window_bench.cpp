@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%-28s %8.1f ms   left %zu bytes, right %zu bytes, peak so far %.2fx the text\n", label, ms,
                     form.Memo1->bytes().size(), form.Memo2->bytes().size(),
-                    usage.ru_maxrss * 1024.0 / static_cast<double>(textBytes));
+                    static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(textBytes));
     };
     ui::FileDialog::setNextAnswer(input);
     click("<<从文件导入", "GetFromFile");
@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     std::printf("progress notes shown: %d\n", ui::ProgressNote::takeShownCount());
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory %.0f MB for a text of %.0f MB: %.2fx\n", usage.ru_maxrss / 1024.0,
-                static_cast<double>(textBytes) / (1 << 20), usage.ru_maxrss * 1024.0 / static_cast<double>(textBytes));
+    std::printf("peak memory %.0f MB for a text of %.0f MB: %.2fx\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
+                static_cast<double>(textBytes) / (1 << 20), static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(textBytes));
     std::filesystem::remove_all(dir);
     return 0;
 }

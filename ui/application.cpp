@@ -16,7 +16,7 @@ QString g_title = QStringLiteral("Verdalix");
 QString applicationTitleFor(const QString& executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         name.truncate(dot);
     if (name.size() > 1)

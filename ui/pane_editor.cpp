@@ -180,8 +180,8 @@ std::string_view PaneEditor::editorBytes() const
     const long length = SendScintilla(SCI_GETLENGTH);
     if (length <= 0)
         return {};
-    const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return std::string_view(data, static_cast<std::size_t>(length));
+    const auto* text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return std::string_view(text, static_cast<std::size_t>(length));
 }
 
 void PaneEditor::changeQuietly(const std::function<void()>& change)

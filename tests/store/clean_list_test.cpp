@@ -62,7 +62,7 @@ TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, CleanList, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "LineByLine" : "InKeyOrder"; });
+                         [](const auto& instance) { return instance.param ? "LineByLine" : "InKeyOrder"; });
 
 // The suspicious records are a view like the filter's: reading the list and
 // moving through it see the same records, and the filter still applies.

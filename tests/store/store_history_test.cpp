@@ -111,7 +111,7 @@ TEST_P(History, APassEndingInTheWarningRecordsWhatItStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, History, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "LineByLine" : "InKeyOrder"; });
+                         [](const auto& instance) { return instance.param ? "LineByLine" : "InKeyOrder"; });
 
 namespace {
 class HistoryTable : public verdalix::testing::TableFixture {
