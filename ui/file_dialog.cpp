@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "application.h"
 #include "name_only_icon_provider.h"
 
@@ -54,8 +56,6 @@ void FileDialog::configure(QFileDialog& dialog) const
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setNameFilters(nameFilters_);
     dialog.selectNameFilter(filter_);
-    if (!defaultSuffix_.isEmpty())
-        dialog.setDefaultSuffix(defaultSuffix_);
     if (!fileName_.isEmpty())
         dialog.selectFile(fileName_);
 }
@@ -64,11 +64,9 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
 {
     std::optional<QString> chosen;
     if (g_hasNextAnswer) {
+        // A test's answer stands for what the user typed into the dialog.
         g_hasNextAnswer = false;
-        if (g_nextAnswer)
-            chosen = QDir::current().absoluteFilePath(mode_ == Mode::Save ? withDefaultSuffix(*g_nextAnswer)
-                                                                          : *g_nextAnswer);
-        g_nextAnswer.reset();
+        chosen = std::exchange(g_nextAnswer, std::nullopt);
     } else {
         QFileDialog dialog(parent);
         configure(dialog);
@@ -78,9 +76,15 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
             filter_ = dialog.selectedNameFilter();
         }
     }
-    if (chosen)
-        fileName_ = *chosen;
-    return chosen;
+    if (!chosen)
+        return std::nullopt;
+    // One way for both: the name made whole, the default suffix added when
+    // saving under a name without one.
+    QString name = QDir::current().absoluteFilePath(*chosen);
+    if (mode_ == Mode::Save)
+        name = withDefaultSuffix(name);
+    fileName_ = name;
+    return name;
 }
 
 }  // namespace verdalix::ui

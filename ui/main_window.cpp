@@ -16,6 +16,10 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "application.h"
 #include "message_box.h"
 #include "pane_editor.h"
@@ -74,6 +78,33 @@ QFrame* makePanel(QWidget* parent, const char* name, int left, int width, int he
 
 }  // namespace
 
+// The command column's buttons: where each stands, its place in the tab
+// order, and its handler.
+struct CommandButton {
+    QPushButton* TForm1::*member;
+    const char* name;
+    const char* caption;
+    int top;
+    int tab;
+    void (TForm1::*handler)();
+};
+
+const CommandButton kCommandButtons[] = {
+    {&TForm1::GetFromFile, "GetFromFile", "<<从文件导入", 3, 0, &TForm1::Button1Click},
+    {&TForm1::FilterAsStr1, "FilterAsStr1", "按字符过滤>>", 22, 1, &TForm1::FilterAsStr1Click},
+    {&TForm1::FilterAsStr2, "FilterAsStr2", "<<按字符过滤", 62, 3, &TForm1::FilterAsStr2Click},
+    {&TForm1::RtoL, "RtoL", "<<<<右平移左", 81, 4, &TForm1::RtoLClick},
+    {&TForm1::LtoR, "LtoR", "左平移右>>>>", 100, 11, &TForm1::LtoRClick},
+    {&TForm1::AsExt, "AsExt", "<<按后缀提取", 119, 12, &TForm1::AsExtClick},
+    {&TForm1::AsPost, "AsPost", "<<按邮局提取", 160, 5, &TForm1::AsPostClick},
+    {&TForm1::PostTable, "PostTable", "存入数据库<<", 201, 8, &TForm1::PostTableClick},
+    {&TForm1::GetFromTable, "GetFromTable", "读取数据库>>", 274, 9, &TForm1::GetFromTableClick},
+    {&TForm1::EditTable, "EditTable", ">修改数据库<", 293, 10, &TForm1::EditTableClick},
+    {&TForm1::FilterTable, "FilterTable", ">过滤数据库<", 312, 14, &TForm1::FilterTableClick},
+    {&TForm1::UnFilterTable, "UnFilterTable", "取消过滤数据", 371, 17, &TForm1::UnFilterTableClick},
+    {&TForm1::SaveToFile, "SaveToFile", "导出为文件>>", 390, 18, &TForm1::SaveToFileClick},
+};
+
 TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -114,26 +145,22 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Panel2->setPalette(green);
     Panel3 = makePanel(this, "Panel3", 375, 297, kClientHeight);
 
-    FilterAsStr1 = addButton("FilterAsStr1", QStringLiteral("按字符过滤>>"), 22, 1);
+    // The buttons, from one table; then the boxes.
+    for (const CommandButton& b : kCommandButtons) {
+        QPushButton* button = addButton(b.name, QString::fromUtf8(b.caption), b.top);
+        this->*b.member = button;
+        connect(button, &QPushButton::clicked, this, b.handler);
+    }
     Edit1 = addCombo("Edit1",
                      {"@", ":", ",", "，", "：", "!", "！", "。", "?", "Email", "我", "要", "谢", "份"}, 41, 74,
                      20);
-    FilterAsStr2 = addButton("FilterAsStr2", QStringLiteral("<<按字符过滤"), 62, 3);
-    RtoL = addButton("RtoL", QStringLiteral("<<<<右平移左"), 81, 4);
-    AsPost = addButton("AsPost", QStringLiteral("<<按邮局提取"), 160, 5);
     EditStr = addCombo("EditStr", presetPostOffices(), 180, 75, 20);
     EditStr2 = addCombo("EditStr2", {"cn", "com", "net", "edu", "org", "gov", "mil"}, 139, 74, 20);
-    PostTable = addButton("PostTable", QStringLiteral("存入数据库<<"), 201, 8);
-    GetFromTable = addButton("GetFromTable", QStringLiteral("读取数据库>>"), 274, 9);
-    EditTable = addButton("EditTable", QStringLiteral(">修改数据库<"), 293, 10);
 
     Memo2 = new PaneEditor(cp_, Panel3);
     Memo2->setObjectName("Memo2");
     Memo2->setGeometry(2, 2, 293, 408);
     Memo2->setFont(paneFont(font()));
-
-    LtoR = addButton("LtoR", QStringLiteral("左平移右>>>>"), 100, 11);
-    AsExt = addButton("AsExt", QStringLiteral("<<按后缀提取"), 119, 12);
 
     edit2 = new QPlainTextEdit(Panel2);
     edit2->setObjectName("edit2");
@@ -142,36 +169,32 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     edit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit2->setTabChangesFocus(true);
-    edit2->setPlainText(QStringLiteral("无注释\n"));
+    edit2->setPlainText(fromBytes(text::programTexts(cp_).noComment, cp_) + QLatin1Char('\n'));
 
-    FilterTable = addButton("FilterTable", QStringLiteral(">过滤数据库<"), 312, 14);
     ComboBox1 = addCombo("ComboBox1", {"address", "PostOffice", "Enabled", "other"}, 331, 74, 8);
     Edit3 = new QLineEdit(Panel2);
     Edit3->setObjectName("Edit3");
     Edit3->setGeometry(2, 351, 74, 20);
-    UnFilterTable = addButton("UnFilterTable", QStringLiteral("取消过滤数据"), 371, 17);
-    SaveToFile = addButton("SaveToFile", QStringLiteral("导出为文件>>"), 390, 18);
-    GetFromFile = addButton("GetFromFile", QStringLiteral("<<从文件导入"), 3, 0);
 
     // Tab order: the left pane, the column by its tab numbers, the right pane.
-    QWidget* order[] = {Memo1,    GetFromFile, FilterAsStr1, Edit1,        FilterAsStr2, RtoL,   AsPost,
-                        EditStr,  EditStr2,    PostTable,    GetFromTable, EditTable,    LtoR,   AsExt,
-                        edit2,    FilterTable, ComboBox1,    Edit3,        UnFilterTable, SaveToFile, Memo2};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    std::vector<std::pair<int, QWidget*>> column = {{2, Edit1},  {6, EditStr},    {7, EditStr2},
+                                                    {13, edit2}, {15, ComboBox1}, {16, Edit3}};
+    for (const CommandButton& b : kCommandButtons)
+        column.emplace_back(b.tab, this->*b.member);
+    std::sort(column.begin(), column.end());
+    QWidget* previous = Memo1;
+    for (const auto& [tab, widget] : column) {
+        setTabOrder(previous, widget);
+        previous = widget;
+    }
+    setTabOrder(previous, Memo2);
 
-    connect(GetFromFile, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(FilterAsStr1, &QPushButton::clicked, this, &TForm1::FilterAsStr1Click);
-    connect(AsPost, &QPushButton::clicked, this, &TForm1::AsPostClick);
     connect(Memo1, &PaneEditor::doubleClicked, this, &TForm1::Memo1DblClick);
+    connect(Memo2, &PaneEditor::doubleClicked, this, &TForm1::Memo2DblClick);
     connect(Memo1->cleanAction(), &QAction::triggered, this, [this] { cleanPane(Memo1); });
     connect(Memo2->cleanAction(), &QAction::triggered, this, [this] { cleanPane(Memo2); });
     Memo1->setAcceptsFileDrops(true);
     connect(Memo1, &PaneEditor::filesDropped, this, &TForm1::Memo1FilesDropped);
-    connect(FilterAsStr2, &QPushButton::clicked, this, &TForm1::FilterAsStr2Click);
-    connect(RtoL, &QPushButton::clicked, this, &TForm1::RtoLClick);
-    connect(Memo2, &PaneEditor::doubleClicked, this, &TForm1::Memo2DblClick);
-    connect(PostTable, &QPushButton::clicked, this, &TForm1::PostTableClick);
     // The undo of the last store pass sits in the button's right-click menu.
     PostTable->setToolTip(storeButtonHint());
     PostTable->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -179,13 +202,6 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     undo->setObjectName("undoLastStore");
     connect(undo, &QAction::triggered, this, &TForm1::undoLastStore);
     PostTable->addAction(undo);
-    connect(EditTable, &QPushButton::clicked, this, &TForm1::EditTableClick);
-    connect(GetFromTable, &QPushButton::clicked, this, &TForm1::GetFromTableClick);
-    connect(LtoR, &QPushButton::clicked, this, &TForm1::LtoRClick);
-    connect(AsExt, &QPushButton::clicked, this, &TForm1::AsExtClick);
-    connect(FilterTable, &QPushButton::clicked, this, &TForm1::FilterTableClick);
-    connect(UnFilterTable, &QPushButton::clicked, this, &TForm1::UnFilterTableClick);
-    connect(SaveToFile, &QPushButton::clicked, this, &TForm1::SaveToFileClick);
 
     // Last, as the layout's table setting takes effect: open the mail list.
     table_ = std::make_unique<store::MailTable>(tablePath);
@@ -203,7 +219,7 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-QPushButton* TForm1::addButton(const char* name, const QString& caption, int top, int)
+QPushButton* TForm1::addButton(const char* name, const QString& caption, int top)
 {
     auto* button = new QPushButton(caption, Panel2);
     button->setObjectName(name);
@@ -295,7 +311,8 @@ void TForm1::SaveToFileClick()
         if (!chosen)
             return;
         repaint();
-        text::writeTextFile(QFile::encodeName(*chosen).toStdString(), Memo2->bytes());
+        PaneSession panes(*Memo1, *Memo2);
+        text::exportTextFile(panes.right(), QFile::encodeName(*chosen).toStdString());
     });
 }
 
@@ -446,7 +463,9 @@ void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseEr
                              store::PostErrorAction& action)
 {
     const auto rule = store::duplicateWarningRule([] {
-        MessageBox::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("该电子邮件地址已存在!"));
+        MessageBox::warning(nullptr, QStringLiteral("Warning"),
+                            fromBytes(text::programTexts(text::activeCodePage()).duplicateWarning,
+                                      text::activeCodePage()));
     });
     rule(dataSet, error, action);
 }

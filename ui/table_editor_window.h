@@ -24,9 +24,9 @@ public:
     explicit TForm2(DataSource& dataSource, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    QToolBar* CoolBar1;
-    DbNavigator* DBNavigator1;
-    DbGrid* DBGrid1;
+    QToolBar* CoolBar1;          // the band bar at the top
+    DbNavigator* DBNavigator1;   // the ten navigator buttons
+    DbGrid* DBGrid1;             // one row per record, one column per field
 
     MailTableModel& gridModel() const { return *model_; }
 
