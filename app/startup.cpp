@@ -14,6 +14,7 @@
 #include "ui/program_icon.h"
 #include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
+#include "ui/window_links.h"
 
 namespace verdalix::app {
 
@@ -44,7 +45,8 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
     std::unique_ptr<ui::TForm2> form2;
     try {
         form1 = std::make_unique<ui::TForm1>();
-        form2 = std::make_unique<ui::TForm2>(*form1->DataSource1);
+        form2 = std::make_unique<ui::TForm2>(*form1->DataSource1, form1->codePage(), form1->font());
+        ui::linkWindows(*form1, *form2);
     } catch (const std::exception& e) {
         form2.reset();
         form1.reset();

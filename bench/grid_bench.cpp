@@ -77,7 +77,7 @@ int main(int argc, char** argv)
 
     auto start = Clock::now();
     ui::TForm1 form1(path);
-    ui::TForm2 form2(*form1.DataSource1);
+    ui::TForm2 form2(*form1.DataSource1, form1.codePage(), form1.font());
     form1.show();
     form2.show();
     form2.grab();  // paint the visible rows

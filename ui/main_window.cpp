@@ -28,7 +28,6 @@
 #include "store_notes.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
-#include "table_editor_window.h"
 #include "text/bare_addresses.h"
 #include "text/extraction.h"
 #include "text/line_filters.h"
@@ -450,13 +449,7 @@ void TForm1::UnFilterTableClick()
 
 void TForm1::EditTableClick()
 {
-    runHandler(this, [&] {
-        if (Form2) {
-            Form2->show();
-            Form2->raise();
-            Form2->activateWindow();
-        }
-    });
+    runHandler(this, [&] { emit editTableRequested(); });
 }
 
 void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error,

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "data_source.h"
 #include "file_dialog.h"
 #include "store/date_time_stamp.h"
 #include "store/mail_table.h"
@@ -20,11 +21,6 @@ class QPushButton;
 namespace verdalix::ui {
 
 class PaneEditor;
-
-// The data source both windows look at the table through.
-struct DataSource {
-    store::MailTable* dataSet = nullptr;
-};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -86,6 +82,10 @@ public slots:
     void UnFilterTableClick();
     void SaveToFileClick();
     void FormShow();
+
+signals:
+    // ">修改数据库<" asks for the editor window (start-up links the two).
+    void editTableRequested();
 
 public:
     void Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error,

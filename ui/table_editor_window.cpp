@@ -12,7 +12,7 @@
 #include "db_navigator.h"
 #include "mail_table_model.h"
 #include "file_dialog.h"
-#include "main_window.h"
+#include "data_source.h"
 #include "message_box.h"
 #include "store/csv_export.h"
 #include "store/mail_table.h"
@@ -23,7 +23,7 @@ namespace verdalix::ui {
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(DataSource& dataSource, QWidget* parent)
+TForm2::TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
                           Qt::WindowTitleHint),
       dataSource_(dataSource)
@@ -32,13 +32,12 @@ TForm2::TForm2(DataSource& dataSource, QWidget* parent)
     setWindowTitle(QStringLiteral("Form2"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    if (Form1)
-        setFont(Form1->font());
+    setFont(font);
     resize(536, 348);
     move(203, 163);
 
     store::MailTable& table = *dataSource_.dataSet;
-    model_ = new MailTableModel(table, Form1 ? Form1->codePage() : text::activeCodePage(), this);
+    model_ = new MailTableModel(table, cp, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,11 +127,7 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::FormClose()
 {
-    if (Form1) {
-        Form1->show();
-        Form1->raise();
-        Form1->activateWindow();
-    }
+    emit closed();
 }
 
 }  // namespace verdalix::ui

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "text/code_page.h"
+
 class QAction;
 class QToolBar;
 
@@ -21,7 +23,9 @@ class MailTableModel;
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(DataSource& dataSource, QWidget* parent = nullptr);
+    // The window shows dataSource's table with the main window's code page
+    // and font.
+    TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWidget* parent = nullptr);
     ~TForm2() override;
 
     QToolBar* CoolBar1;          // the band bar at the top
@@ -39,6 +43,10 @@ public:
 
 public slots:
     void FormClose();
+
+signals:
+    // The window was closed (hidden); start-up shows the main window then.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
 #include "ui/table_editor_window.h"
+#include "ui/window_links.h"
 #include "window_fixture.h"
 
 using namespace verdalix;
@@ -35,7 +36,8 @@ protected:
         db.exec("COMMIT");
         ui::MessageBox::setTesting(true);
         form_ = std::make_unique<ui::TForm1>(path_);
-        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1);
+        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1, form_->codePage(), form_->font());
+        ui::linkWindows(*form_, *editor_);
         editor_->show();
     }
     void TearDown() override

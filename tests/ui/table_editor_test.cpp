@@ -11,6 +11,7 @@
 #include "ui/mail_table_model.h"
 #include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
+#include "ui/window_links.h"
 #include "window_fixture.h"
 
 using namespace verdalix;
@@ -26,7 +27,8 @@ protected:
     {
         WindowFixture::SetUp();
         form_->show();
-        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1);
+        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1, form_->codePage(), form_->font());
+        ui::linkWindows(*form_, *editor_);
         editor_->show();
         QApplication::setActiveWindow(editor_.get());
     }
@@ -464,7 +466,7 @@ TEST_F(Editor, QtsOwnTextsFollowTheUsersLanguage)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "文件名称(&N)：");
     QLocale::setDefault(chinese);
-    ui::TForm2 shownInChinese(*form_->DataSource1);
+    ui::TForm2 shownInChinese(*form_->DataSource1, form_->codePage(), form_->font());
     EXPECT_EQ(shownInChinese.DBNavigator1->button(ui::DbNavigator::nbFirst)->toolTip(), "第一条记录");
     EXPECT_EQ(find<QPushButton>("PostTable")->text(), "存入数据库<<");
     EXPECT_EQ(nav(ui::DbNavigator::nbFirst)->toolTip(), "First record");  // built before, in English

@@ -1,0 +1,13 @@
+#pragma once
+// The data source both windows look at the mail list table through.
+namespace verdalix::store {
+class MailTable;
+}
+
+namespace verdalix::ui {
+
+struct DataSource {
+    store::MailTable* dataSet = nullptr;
+};
+
+}  // namespace verdalix::ui
