@@ -8,12 +8,13 @@
 
 #include "text/code_page.h"
 #include "text/errors.h"
-#include "ui/application.h"
+#include "ui/application_title.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/program_icon.h"
 #include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
+#include "ui/text_conversions.h"
 #include "ui/window_links.h"
 
 namespace verdalix::app {

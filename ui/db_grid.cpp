@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "application.h"
+#include "handler_guard.h"
 #include "mail_table_model.h"
 #include "message_box.h"
 

@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "application.h"
+#include "handler_guard.h"
 #include "message_box.h"
 #include "store/mail_table.h"
 

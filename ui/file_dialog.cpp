@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "application.h"
+#include "cursors.h"
 #include "name_only_icon_provider.h"
 
 namespace verdalix::ui {

@@ -1,8 +1,9 @@
 #include "mail_table_model.h"
 
-#include "application.h"
+#include "handler_guard.h"
 #include "store_notes.h"
 #include "text/address_checks.h"
+#include "text_conversions.h"
 
 namespace verdalix::ui {
 

@@ -20,19 +20,21 @@
 #include <utility>
 #include <vector>
 
-#include "application.h"
+#include "application_title.h"
+#include "handler_guard.h"
 #include "message_box.h"
 #include "pane_editor.h"
 #include "pane_session.h"
 #include "progress_note.h"
-#include "store_notes.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
+#include "store_notes.h"
 #include "text/bare_addresses.h"
 #include "text/extraction.h"
 #include "text/line_filters.h"
 #include "text/program_texts.h"
 #include "text/text_file.h"
+#include "text_conversions.h"
 #include "window_font.h"
 #include "window_frame.h"
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "application.h"
+#include "cursors.h"
 
 namespace verdalix::ui {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QProgressDialog>
 
-#include "application.h"
+#include "application_title.h"
 
 namespace verdalix::ui {
 

@@ -1,6 +1,6 @@
 #include "store_notes.h"
 
-#include "application.h"
+#include "text_conversions.h"
 
 namespace verdalix::ui {
 

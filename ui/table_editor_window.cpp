@@ -7,17 +7,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "application.h"
+#include "application_title.h"
+#include "cursors.h"
+#include "data_source.h"
 #include "db_grid.h"
 #include "db_navigator.h"
-#include "mail_table_model.h"
 #include "file_dialog.h"
-#include "data_source.h"
+#include "handler_guard.h"
+#include "mail_table_model.h"
 #include "message_box.h"
 #include "store/csv_export.h"
 #include "store/mail_table.h"
 #include "store_notes.h"
 #include "text/text_file.h"
+#include "text_conversions.h"
 
 namespace verdalix::ui {
 

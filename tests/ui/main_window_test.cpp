@@ -9,7 +9,7 @@
 
 #include "app/startup.h"
 #include "text/program_texts.h"
-#include "ui/application.h"
+#include "ui/application_title.h"
 #include "ui/table_editor_window.h"
 #include "window_fixture.h"
 

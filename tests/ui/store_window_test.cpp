@@ -1,7 +1,6 @@
 // Storing, reading and filtering the mail list through the main window.
 #include "../test_support/stored_rows.h"
 #include "text/program_texts.h"
-#include "ui/application.h"
 #include "window_fixture.h"
 
 using namespace verdalix;

@@ -1,10 +1,21 @@
 #pragma once
+// The guard around every handler of the windows: an error ends the handler
+// and shows the standard error box, the silent abort shows nothing, and no
+// exception ever reaches Qt's event loop.
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
+#include "cursors.h"
 #include "text/errors.h"
 
+class QWidget;
+
 namespace verdalix::ui {
+
+// Shows an error's message (bytes of the code page) in the standard error
+// box, captioned with the application's title.
+void showErrorBox(QWidget* parent, std::string_view message);
 
 template <class Body>
 void runHandler(QWidget* parent, Body&& body) noexcept
