@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../test_support/stored_rows.h"
+#include "../support/stored_rows.h"
+#include "../support/temporary_folder.h"
 #include "cli/cli_runner.h"
 #include "store/sqlite_db.h"
 #include "text/program_texts.h"
@@ -21,18 +22,10 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("verdalix-cli-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        folder_ = std::make_unique<verdalix::testing::TemporaryFolder>("cli", verdalix::testing::TemporaryFolder::Enter::Yes);
+        dir_ = folder_->path();
     }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { folder_.reset(); }
     int run(std::vector<std::string> args)
     {
         out_.str("");
@@ -51,7 +44,8 @@ protected:
     std::string sep() const { return text::programTexts(text::CodePage::utf8()).separatorLine; }
     std::string summary(int n) const { return text::summaryLine(n, text::CodePage::utf8()); }
 
-    fs::path previous_, dir_;
+    std::unique_ptr<verdalix::testing::TemporaryFolder> folder_;
+    fs::path dir_;
     std::ostringstream out_, err_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "../test_support/expect_throw_msg.h"
+#include "../support/expect_throw_msg.h"
 #include "store/filter_expression.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"

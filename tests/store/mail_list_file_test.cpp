@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "../test_support/expect_throw_msg.h"
-#include "../test_support/process_locks.h"
+#include "../support/expect_throw_msg.h"
+#include "../support/process_locks.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "../test_support/expect_throw_msg.h"
+#include "../support/expect_throw_msg.h"
 #include "store/mail_table.h"
 #include "table_fixture.h"
 #include "text/errors.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../test_support/expect_throw_msg.h"
+#include "../support/expect_throw_msg.h"
 #include "store/db_errors.h"
 #include "store/sqlite_db.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "../test_support/full_disk_vfs.h"
+#include "../support/full_disk_vfs.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
 #include "text/errors.h"

@@ -7,7 +7,7 @@
 #include "store/table_reading.h"
 #include "table_fixture.h"
 #include "text/errors.h"
-#include "../test_support/expect_throw_msg.h"
+#include "../support/expect_throw_msg.h"
 
 using namespace verdalix;
 using namespace verdalix::store;

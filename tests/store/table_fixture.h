@@ -11,6 +11,7 @@
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
 #include "text/pane.h"
+#include "../support/temporary_folder.h"
 
 namespace verdalix::testing {
 
@@ -18,10 +19,8 @@ class TableFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("verdalix-store-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        std::filesystem::create_directories(dir_);
+        folder_ = std::make_unique<TemporaryFolder>("store");
+        dir_ = folder_->path();
         path_ = (dir_ / "maillist.db").string();
         store::createMailListFile(path_);
         table_ = std::make_unique<store::MailTable>(path_);
@@ -29,7 +28,7 @@ protected:
     void TearDown() override
     {
         table_.reset();
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     // Stores records with the given addresses, straight through the table.
@@ -53,6 +52,7 @@ protected:
         return out;
     }
 
+    std::unique_ptr<TemporaryFolder> folder_;
     std::filesystem::path dir_;
     std::string path_;
     std::unique_ptr<store::MailTable> table_;

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../test_support/expect_throw_msg.h"
+#include "../support/expect_throw_msg.h"
+#include "../support/temporary_folder.h"
 #include "test_util.h"
 #include "text/errors.h"
 #include "text/pane.h"
@@ -24,10 +25,10 @@ class TextFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("verdalix-text-file-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        folder_ = std::make_unique<verdalix::testing::TemporaryFolder>("text-file");
+        dir_ = folder_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { folder_.reset(); }
 
     std::string write(const std::string& name, const std::string& bytes)
     {
@@ -47,6 +48,7 @@ protected:
         return pane;
     }
 
+    std::unique_ptr<verdalix::testing::TemporaryFolder> folder_;
     fs::path dir_;
 };
 
@@ -98,8 +100,9 @@ TEST_F(TextFileTest, ReportsFilesThatCannotBeOpenedCreatedOrWritten)
     const std::string noFolder = (dir_ / "no" / "such.txt").string();
     EXPECT_THROW_MSG(writeTextFile(noFolder, "x"), EFCreateError, "Cannot create file " + noFolder);
     EXPECT_FALSE(fs::exists(noFolder));
-    if (fs::exists("/dev/full"))
+    if (fs::exists("/dev/full")) {
         EXPECT_THROW_MSG(writeTextFile("/dev/full", "x"), EWriteError, "Stream write error");
+    }
 }
 
 // A FIFO with nobody at its other end would block open() for good: import

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <random>
 
-#include "../test_support/process_locks.h"
-#include "../test_support/stored_rows.h"
+#include "../support/process_locks.h"
+#include "../support/stored_rows.h"
 #include "app/startup.h"
 #include "store/store_pass.h"
 #include "window_fixture.h"

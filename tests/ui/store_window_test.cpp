@@ -1,5 +1,5 @@
 // Storing, reading and filtering the mail list through the main window.
-#include "../test_support/stored_rows.h"
+#include "../support/stored_rows.h"
 #include "text/program_texts.h"
 #include "window_fixture.h"
 

@@ -21,6 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pane_editor.h"
+#include "../support/temporary_folder.h"
 
 namespace verdalix::testing {
 
@@ -28,13 +29,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("verdalix-ui-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
+        folder_ = std::make_unique<TemporaryFolder>("ui", TemporaryFolder::Enter::Yes);
+        dir_ = folder_->path();
         ui::MessageBox::setTesting(true);
         if (withTable_) {
             store::createMailListFile("maillist.db");
@@ -44,8 +40,7 @@ protected:
     void TearDown() override
     {
         form_.reset();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     template <class T>
@@ -71,7 +66,8 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     bool withTable_ = true;
-    std::filesystem::path previous_, dir_;
+    std::unique_ptr<TemporaryFolder> folder_;
+    std::filesystem::path dir_;
     std::unique_ptr<ui::TForm1> form_;
 };
 
