@@ -1,5 +1,7 @@
 #include "mail_table_model.h"
 
+#include <memory>
+
 #include "handler_guard.h"
 #include "store_notes.h"
 #include "text/address_checks.h"
@@ -80,36 +82,29 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
     if (viewRow < 0 || viewRow >= viewCount_)
         return nullptr;
     const long long page = viewRow / kPageSize;
-    auto found = pages_.find(page);
-    if (found == pages_.end()) {
+    const Page* rows = pages_.object(page);
+    if (!rows) {
         // Read the page by key from a neighbour when one is at hand, else by
         // its distance from the nearer end of the view.
-        std::vector<store::Record> rows;
+        auto read = std::make_unique<Page>();
         const long long first = page * kPageSize;
         const long long size = std::min(kPageSize, viewCount_ - first);
-        const int key = table_.keyField();
-        auto before = pages_.find(page - 1);
-        auto after = pages_.find(page + 1);
-        if (before != pages_.end() && !before->second.rows.empty())
-            rows = table_.readAfter(*before->second.rows.back()[static_cast<std::size_t>(key)], size);
-        else if (after != pages_.end() && !after->second.rows.empty())
-            rows = table_.readBefore(*after->second.rows.front()[static_cast<std::size_t>(key)], size);
+        const auto key = static_cast<std::size_t>(table_.keyField());
+        const Page* before = pages_.object(page - 1);
+        const Page* after = before && !before->empty() ? nullptr : pages_.object(page + 1);
+        if (before && !before->empty())
+            *read = table_.readAfter(*before->back()[key], size);
+        else if (after && !after->empty())
+            *read = table_.readBefore(*after->front()[key], size);
         else if (first <= viewCount_ - (first + size))
-            rows = table_.readRange(first, size);
+            *read = table_.readRange(first, size);
         else
-            rows = table_.readRangeFromEnd(viewCount_ - (first + size), size);
-        lru_.push_front(page);
-        found = pages_.emplace(page, Page{std::move(rows), lru_.begin()}).first;
-        while (pages_.size() > kMaxPages) {
-            pages_.erase(lru_.back());
-            lru_.pop_back();
-        }
-    } else {
-        lru_.splice(lru_.begin(), lru_, found->second.lru);
+            *read = table_.readRangeFromEnd(viewCount_ - (first + size), size);
+        rows = read.get();
+        pages_.insert(page, read.release());
     }
-    const auto& rows = found->second.rows;
     const auto offset = static_cast<std::size_t>(viewRow - page * kPageSize);
-    return offset < rows.size() ? &rows[offset] : nullptr;
+    return offset < rows->size() ? &(*rows)[offset] : nullptr;
 }
 
 QVariant MailTableModel::data(const QModelIndex& index, int role) const
@@ -214,8 +209,8 @@ void MailTableModel::insertAt(int row)
 std::size_t MailTableModel::cachedRecordCount() const
 {
     std::size_t n = 0;
-    for (const auto& [page, p] : pages_)
-        n += p.rows.size();
+    for (const long long page : pages_.keys())
+        n += pages_.object(page)->size();
     return n;
 }
 
@@ -223,7 +218,6 @@ void MailTableModel::resetFromTable()
 {
     beginResetModel();
     pages_.clear();
-    lru_.clear();
     viewCount_ = std::max(0LL, table_.recordCount());
     version_ = table_.dataVersion();
     state_ = table_.state();

@@ -5,9 +5,8 @@
 // million records opens and jumps to its end without reading every row.
 // While the table inserts, the pending record shows as a row of its own.
 #include <QAbstractTableModel>
+#include <QCache>
 
-#include <list>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,10 +55,7 @@ signals:
 private:
     // Where the row's record came from, as its tooltip.
     QVariant originTip(int row) const;
-    struct Page {
-        std::vector<store::Record> rows;
-        std::list<long long>::iterator lru;
-    };
+    using Page = std::vector<store::Record>;
 
     void tableChanged();
     void resetFromTable();
@@ -75,8 +71,8 @@ private:
     int indicatorRow_ = -1;
     unsigned long long version_ = 0;
     store::DataSetState state_ = store::DataSetState::Browse;
-    mutable std::map<long long, Page> pages_;
-    mutable std::list<long long> lru_;
+    // The pages read last, the least recently used one dropped first.
+    mutable QCache<long long, Page> pages_{static_cast<qsizetype>(kMaxPages)};
 };
 
 }  // namespace verdalix::ui
