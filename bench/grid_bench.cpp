@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sqlite3.h>
 
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     {
         store::Database db(path, SQLITE_OPEN_READWRITE);
         db.exec("BEGIN");
-        store::Statement insert(db.handle(), "INSERT INTO maillist VALUES(?, ?, '1', 'note', '12/15/26|04:07:31')");
+        store::Statement insert(db, "INSERT INTO maillist VALUES(?, ?, '1', 'note', '12/15/26|04:07:31')");
         char address[64], office[32];
         for (int i = 0; i < records; ++i) {
             std::snprintf(address, sizeof address, "user%07d@example%02d.com", i, i % 97);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sqlite3.h>
 
 #include "store/filter_expression.h"
 #include "store/sqlite_db.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // refused with the table's message
     }
     // What it compiled to runs: the SQL prepares and takes its parameters.
-    store::Statement st(db.handle(), "SELECT count(*) FROM maillist WHERE " + compiled.sql);
+    store::Statement st(db, "SELECT count(*) FROM maillist WHERE " + compiled.sql);
     int index = 1;
     for (const std::string& p : compiled.params)
         st.bind(index++, std::string_view(p));

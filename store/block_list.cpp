@@ -9,7 +9,7 @@ BlockList::BlockList(Database& db) : db_(db) {}
 bool BlockList::present()
 {
     if (!present_) {
-        Statement st(db_.handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'verdalix_blocked'");
+        Statement st(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'verdalix_blocked'");
         present_ = st.step() && st.integer(0) == 1;
     }
     return *present_;
@@ -26,7 +26,7 @@ void BlockList::ensureTable()
 
 bool BlockList::block(std::string_view address)
 {
-    Statement st(db_.handle(),
+    Statement st(db_,
                  "INSERT INTO verdalix_blocked (address, blocked_at) VALUES (?1, datetime('now', 'localtime')) "
                  "ON CONFLICT (address) DO NOTHING");
     st.bind(1, address);
@@ -38,7 +38,7 @@ bool BlockList::unblock(std::string_view address)
 {
     if (!present())
         return false;
-    Statement st(db_.handle(), "DELETE FROM verdalix_blocked WHERE address = ?1");
+    Statement st(db_, "DELETE FROM verdalix_blocked WHERE address = ?1");
     st.bind(1, address);
     st.run();
     return db_.changes() > 0;
@@ -49,7 +49,7 @@ std::vector<std::string> BlockList::all()
     std::vector<std::string> out;
     if (!present())
         return out;
-    Statement st(db_.handle(), "SELECT address FROM verdalix_blocked ORDER BY address");
+    Statement st(db_, "SELECT address FROM verdalix_blocked ORDER BY address");
     while (st.step())
         out.emplace_back(st.text(0));
     return out;

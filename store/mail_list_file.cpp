@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sqlite3.h>
 
 #include "db_errors.h"
 #include "text/primitives.h"
@@ -115,7 +116,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
     MailListSchema schema;
     int keyColumns = 0;
     try {
-        Statement info(db.handle(), "PRAGMA table_info(maillist)");
+        Statement info(db, "PRAGMA table_info(maillist)");
         while (info.step()) {
             FieldDef f;
             f.name = std::string(info.text(1));
@@ -151,7 +152,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
                                   &notNull, nullptr, nullptr);
     bool withoutRowid = false;
     {
-        Statement list(db.handle(), "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE");
+        Statement list(db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ? COLLATE NOCASE");
         list.bind(1, std::string_view(kTable));
         withoutRowid = list.step() && list.integer(0) != 0;
     }
@@ -168,7 +169,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
                           type.find("clob") != std::string::npos || type.find("text") != std::string::npos ||
                           type.find("blob") != std::string::npos);
     const bool binary = collation && sameNameNoCase(collation, "BINARY");
-    Statement others(db.handle(),
+    Statement others(db,
                      "SELECT (SELECT count(*) FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE AND type = 'trigger')"
                      " + (SELECT count(*) FROM pragma_index_list(?1) WHERE \"unique\" AND origin <> 'pk')"
                      " + (SELECT count(*) FROM pragma_foreign_key_list(?1)),"

@@ -1,6 +1,7 @@
 #include "mail_table.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 
 #include "store_pass.h"
 #include "suspicion_function.h"
@@ -110,7 +111,7 @@ Statement& MailTable::query(Query q)
 {
     auto& slot = queries_[static_cast<int>(q)];
     if (!slot)
-        slot = std::make_unique<Statement>(db_->handle(), sqlFor(q));
+        slot = std::make_unique<Statement>(*db_, sqlFor(q));
     return *slot;
 }
 
@@ -345,7 +346,7 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
         sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
     sql.append(" FROM ").append(kTableName).append(" WHERE ").append(viewCondition());
     sql.append(" ORDER BY ").append(keyColumn_);
-    Statement st(db_->handle(), sql);
+    Statement st(*db_, sql);
     bindFilter(st, 1);
     std::string lastKey;
     long long visited = 0;
@@ -681,7 +682,7 @@ void MailTable::setFilter(const std::string& text)
 // the one in force.
 void MailTable::requireRunnable(const CompiledFilter& filter)
 {
-    const Statement probe(db_->handle(), std::string("SELECT 1 FROM ") + kTableName + " WHERE " + filter.sql);
+    const Statement probe(*db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " + filter.sql);
 }
 
 void MailTable::setFiltered(bool on)
@@ -798,7 +799,7 @@ void MailTable::setSuspiciousOnly(bool on)
 void MailTable::scanRecords(const std::function<void(const Record&)>& sink)
 {
     invalidateCursor();
-    Statement st(db_->handle(), "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
+    Statement st(*db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
                                     " ORDER BY " + keyColumn_);
     bindFilter(st, 1);
     while (st.step())

@@ -1,5 +1,7 @@
 #include "sqlite_db.h"
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "db_errors.h"
@@ -72,6 +74,26 @@ void Database::rollbackQuietly() noexcept
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+bool Database::isReadOnly() const
+{
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+long long Database::changes() const
+{
+    return sqlite3_changes64(db_);
+}
+
+long long Database::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
 WriteTransaction::WriteTransaction(Database& db) : db_(db), own_(!db.inTransaction())
 {
     if (own_)
@@ -96,6 +118,23 @@ void WriteTransaction::commit()
         }
     }
     done_ = true;
+}
+
+Statement::Statement(Database& db, std::string_view sql) : Statement(db.handle(), sql) {}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+long long Statement::integer(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)

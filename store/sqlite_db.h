@@ -1,12 +1,14 @@
 #pragma once
 // A thin RAII layer over the SQLite C API: one connection, prepared
 // statements, and the transaction calls a write batch needs.
-#include <sqlite3.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace verdalix::store {
 
@@ -25,10 +27,11 @@ public:
 
     sqlite3* handle() const { return db_; }
     void exec(const char* sql);
-    bool isReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
-    bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
-    long long changes() const { return sqlite3_changes64(db_); }
-    long long lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+    bool isReadOnly() const;
+    bool inTransaction() const;
+    // Rows the last statement inserted, changed or deleted.
+    long long changes() const;
+    long long lastInsertRowid() const;
 
     // How long a statement waits for another connection's lock before it
     // fails with "database is locked". The wait polls every millisecond, so
@@ -72,6 +75,8 @@ private:
 
 class Statement {
 public:
+    Statement(Database& db, std::string_view sql);
+    // For the few places that work on the engine's handle directly.
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -90,11 +95,11 @@ public:
     void run();
     void reset();
 
-    int columnCount() const { return sqlite3_column_count(stmt_); }
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    int columnCount() const;
+    bool isNull(int column) const;
     std::string_view text(int column) const;
     std::optional<std::string> value(int column) const;
-    long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    long long integer(int column) const;
 
 private:
     sqlite3* db_;

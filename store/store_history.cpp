@@ -73,7 +73,7 @@ StoreHistory::~StoreHistory() = default;
 bool StoreHistory::present()
 {
     if (!present_) {
-        Statement st(db_.handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+        Statement st(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
                                    "('verdalix_store_passes', 'verdalix_pass_records', 'verdalix_origin_edits')");
         present_ = st.step() && st.integer(0) == 3;
     }
@@ -103,7 +103,7 @@ void StoreHistory::ensureTables()
 
 long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files)
 {
-    Statement st(db_.handle(), "INSERT INTO verdalix_store_passes (stored_at, comment, files) VALUES (?1, ?2, ?3)");
+    Statement st(db_, "INSERT INTO verdalix_store_passes (stored_at, comment, files) VALUES (?1, ?2, ?3)");
     st.bind(1, std::string_view(historyTimeNow()));
     st.bind(2, comment);
     const std::string joined = joinLines(files);
@@ -125,14 +125,14 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
     list.reserve(size);
     for (std::string_view a : addresses)
         list.append(a).push_back('\n');
-    Statement records(db_.handle(),
+    Statement records(db_,
                       "INSERT INTO verdalix_pass_records (pass, first, last, addresses) VALUES (?1, ?2, ?3, ?4)");
     records.bindInteger(1, pass);
     records.bind(2, addresses.front());
     records.bind(3, addresses.back());
     records.bindBlob(4, list);
     records.run();
-    Statement count(db_.handle(),
+    Statement count(db_,
                     "UPDATE verdalix_store_passes SET added = added + ?2, stamps = ?3 WHERE id = ?1");
     count.bindInteger(1, pass);
     count.bindInteger(2, static_cast<long long>(addresses.size()));
@@ -141,8 +141,8 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
     count.run();
     // A pass that stores an address again (after an undo or a delete) is
     // where it comes from now, whatever an edit said before.
-    Statement clear(db_.handle(), "DELETE FROM verdalix_origin_edits WHERE address = ?1");
-    Statement anyEdits(db_.handle(), "SELECT 1 FROM verdalix_origin_edits LIMIT 1");
+    Statement clear(db_, "DELETE FROM verdalix_origin_edits WHERE address = ?1");
+    Statement anyEdits(db_, "SELECT 1 FROM verdalix_origin_edits LIMIT 1");
     if (anyEdits.step()) {
         for (std::string_view a : addresses) {
             clear.bind(1, a);
@@ -153,7 +153,7 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
 
 void StoreHistory::setEdit(std::string_view address, std::optional<long long> pass)
 {
-    Statement st(db_.handle(), "INSERT OR REPLACE INTO verdalix_origin_edits (address, pass) VALUES (?1, ?2)");
+    Statement st(db_, "INSERT OR REPLACE INTO verdalix_origin_edits (address, pass) VALUES (?1, ?2)");
     st.bind(1, address);
     if (pass)
         st.bindInteger(2, *pass);
@@ -182,7 +182,7 @@ void StoreHistory::forget(std::string_view address)
 std::optional<std::optional<long long>> StoreHistory::editOf(std::string_view address)
 {
     if (!editLookup_)
-        editLookup_ = std::make_unique<Statement>(db_.handle(),
+        editLookup_ = std::make_unique<Statement>(db_,
                                                   "SELECT pass FROM verdalix_origin_edits WHERE address = ?1");
     Statement& edit = *editLookup_;
     edit.bind(1, address);
@@ -200,7 +200,7 @@ std::optional<long long> StoreHistory::passOf(std::string_view address)
     if (const auto edit = editOf(address))
         return *edit;
     // The newest pass, not undone, whose lists hold the address.
-    Statement lists(db_.handle(),
+    Statement lists(db_,
                     "SELECT r.pass, r.addresses FROM verdalix_pass_records r "
                     "JOIN verdalix_store_passes p ON p.id = r.pass "
                     "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
@@ -215,7 +215,7 @@ std::optional<long long> StoreHistory::passOf(std::string_view address)
 
 std::optional<StorePassRecord> StoreHistory::pass(long long id)
 {
-    Statement st(db_.handle(), std::string("SELECT ") + kPassColumns + " FROM verdalix_store_passes WHERE id = ?1");
+    Statement st(db_, std::string("SELECT ") + kPassColumns + " FROM verdalix_store_passes WHERE id = ?1");
     st.bindInteger(1, id);
     if (!st.step())
         return std::nullopt;
@@ -233,7 +233,7 @@ std::vector<std::string> StoreHistory::addressesOf(long long pass)
     std::vector<std::string> out;
     if (!present())
         return out;
-    Statement lists(db_.handle(), "SELECT addresses FROM verdalix_pass_records WHERE pass = ?1");
+    Statement lists(db_, "SELECT addresses FROM verdalix_pass_records WHERE pass = ?1");
     lists.bindInteger(1, pass);
     while (lists.step())
         for (std::string_view a : listed(lists.text(0)))
@@ -247,7 +247,7 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
     std::string stampText;
     std::string comment;
     {
-        Statement st(db_.handle(), "SELECT stamps, comment FROM verdalix_store_passes WHERE id = ?1");
+        Statement st(db_, "SELECT stamps, comment FROM verdalix_store_passes WHERE id = ?1");
         st.bindInteger(1, id);
         if (st.step()) {
             stampText = std::string(st.text(0));
@@ -256,7 +256,7 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
     }
     std::vector<std::string> stamps = splitLines(stampText);
     std::sort(stamps.begin(), stamps.end());
-    Statement record(db_.handle(), "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " +
+    Statement record(db_, "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " +
                                        c.datetime + " FROM maillist WHERE " + c.address + " = ?1");
     std::vector<std::string> unchanged;
     long long kept = 0;
@@ -280,7 +280,7 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
         if (editOf(address).value_or(id) == id)
             check(address, false);
     // Records renamed since: they came from this pass and stay.
-    Statement renamed(db_.handle(), "SELECT address FROM verdalix_origin_edits WHERE pass = ?1");
+    Statement renamed(db_, "SELECT address FROM verdalix_origin_edits WHERE pass = ?1");
     renamed.bindInteger(1, id);
     std::vector<std::string> moved;
     while (renamed.step())
@@ -297,7 +297,7 @@ std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
 {
     if (!present())
         return std::nullopt;
-    Statement last(db_.handle(), std::string("SELECT ") + kPassColumns +
+    Statement last(db_, std::string("SELECT ") + kPassColumns +
                                      " FROM verdalix_store_passes WHERE undone_at IS NULL AND added > 0 "
                                      "ORDER BY id DESC LIMIT 1");
     if (!last.step())
@@ -318,14 +318,14 @@ long long StoreHistory::undo(const UndoPlan& plan, const StoredColumns& columns)
         if (!std::binary_search(removable.begin(), removable.end(), address) &&
             editOf(address).value_or(plan.pass.id) == plan.pass.id)
             staying.push_back(address);
-    Statement remove(db_.handle(), "DELETE FROM maillist WHERE " + columns.address + " = ?1");
+    Statement remove(db_, "DELETE FROM maillist WHERE " + columns.address + " = ?1");
     for (const std::string& address : removable) {
         remove.bind(1, std::string_view(address));
         remove.run();
     }
     for (const std::string& address : staying)
         setEdit(address, plan.pass.id);
-    Statement mark(db_.handle(), "UPDATE verdalix_store_passes SET undone_at = ?2 WHERE id = ?1");
+    Statement mark(db_, "UPDATE verdalix_store_passes SET undone_at = ?2 WHERE id = ?1");
     mark.bindInteger(1, plan.pass.id);
     mark.bind(2, std::string_view(historyTimeNow()));
     mark.run();

@@ -1,6 +1,7 @@
 #include "write_batch.h"
 
 #include <thread>
+#include <sqlite3.h>
 
 #include "mail_table.h"
 

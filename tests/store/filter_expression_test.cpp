@@ -143,7 +143,7 @@ TEST_F(FilterMatching, FurtherFormsCombineComparisons)
 TEST_F(FilterMatching, APrefixOnTheKeySearchesTheIndex)
 {
     const CompiledFilter f = compileFilter("address='ab*'", table_->fields(), "Table1", text::CodePage::utf8());
-    Statement plan(table_->database().handle(), "EXPLAIN QUERY PLAN SELECT address FROM maillist WHERE " + f.sql);
+    Statement plan(table_->database(), "EXPLAIN QUERY PLAN SELECT address FROM maillist WHERE " + f.sql);
     std::string detail;
     while (plan.step())
         detail += std::string(plan.text(3)) + "\n";
@@ -169,7 +169,7 @@ TEST_F(FilterMatching, AnyTypedTextCompilesToRunnableSqlOrReportsAnError)
         const std::string text = filterTextFor(field, value);
         try {
             const CompiledFilter f = compileFilter(text, table_->fields(), "Table1", text::CodePage::cp936());
-            Statement st(table_->database().handle(), "SELECT count(*) FROM maillist WHERE " + f.sql);
+            Statement st(table_->database(), "SELECT count(*) FROM maillist WHERE " + f.sql);
             for (std::size_t i = 0; i < f.params.size(); ++i)
                 st.bind(static_cast<int>(i + 1), std::string_view(f.params[i]));
             ASSERT_TRUE(st.step()) << text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
 #include "store/mail_table.h"

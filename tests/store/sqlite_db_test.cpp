@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
 #include "store/db_errors.h"
@@ -10,7 +11,7 @@ TEST(Statement, BindsAndReadsBytesExactlyIncludingNothing)
 {
     Database db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("CREATE TABLE t(k TEXT NOT NULL PRIMARY KEY, v TEXT) WITHOUT ROWID");
-    Statement insert(db.handle(), "INSERT INTO t VALUES(?, ?)");
+    Statement insert(db, "INSERT INTO t VALUES(?, ?)");
     const std::string odd("\xff\x81\x40\x00z", 5);
     insert.bind(1, std::string_view(odd));
     insert.bindNull(2);
@@ -19,7 +20,7 @@ TEST(Statement, BindsAndReadsBytesExactlyIncludingNothing)
     insert.bind(2, std::string_view(""));
     insert.run();
 
-    Statement select(db.handle(), "SELECT k, v FROM t ORDER BY k");
+    Statement select(db, "SELECT k, v FROM t ORDER BY k");
     ASSERT_TRUE(select.step());
     EXPECT_EQ(select.text(0), "e");
     EXPECT_EQ(select.value(1), std::optional<std::string>(""));
@@ -34,12 +35,12 @@ TEST(Statement, ReportsEngineErrorsWithTheirCodes)
     Database db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("CREATE TABLE t(k TEXT NOT NULL PRIMARY KEY) WITHOUT ROWID");
     try {
-        Statement bad(db.handle(), "SELEKT 1");
+        Statement bad(db, "SELEKT 1");
         FAIL() << "prepared a bad statement";
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.errorCode(), SQLITE_ERROR);
     }
-    Statement insert(db.handle(), "INSERT INTO t VALUES(?)");
+    Statement insert(db, "INSERT INTO t VALUES(?)");
     insert.bind(1, std::string_view("a"));
     insert.run();
     insert.bind(1, std::string_view("a"));

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <sqlite3.h>
 
 #include "../support/full_disk_vfs.h"
 #include "store/store_pass.h"
@@ -260,7 +261,7 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
     long long seen = 0;
     {
         Database watcher(path_, SQLITE_OPEN_READONLY);
-        Statement count(watcher.handle(), "SELECT count(*) FROM maillist");
+        Statement count(watcher, "SELECT count(*) FROM maillist");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (seen == 0 && std::chrono::steady_clock::now() < deadline) {
             count.step();
@@ -274,17 +275,17 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
 
     {
         Database db(path_, SQLITE_OPEN_READWRITE);
-        Statement check(db.handle(), "PRAGMA integrity_check");
+        Statement check(db, "PRAGMA integrity_check");
         ASSERT_TRUE(check.step());
         EXPECT_EQ(check.text(0), "ok");
         // The history is in step with the records: the pass lists exactly
         // the records there are, and counts them.
-        Statement inStep(db.handle(), "SELECT (SELECT count(*) FROM maillist), (SELECT added FROM verdalix_store_passes)");
+        Statement inStep(db, "SELECT (SELECT count(*) FROM maillist), (SELECT added FROM verdalix_store_passes)");
         ASSERT_TRUE(inStep.step());
         EXPECT_EQ(inStep.integer(1), inStep.integer(0));
         StoreHistory history(db, [](std::string_view) { return std::string(); });
         const Strings listed = history.addressesOf(1);
-        Statement all(db.handle(), "SELECT address FROM maillist ORDER BY address");
+        Statement all(db, "SELECT address FROM maillist ORDER BY address");
         Strings stored;
         while (all.step())
             stored.emplace_back(all.text(0));

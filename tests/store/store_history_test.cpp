@@ -1,6 +1,7 @@
 // What a store pass tells and records: its summary, the origin of each
 // record, the history kept through edits, and the undo of the last pass.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "../text/test_util.h"
 #include "store/store_pass.h"
@@ -41,7 +42,7 @@ protected:
     long long count(const std::string& sql) const
     {
         Database db(path_, SQLITE_OPEN_READONLY);
-        Statement st(db.handle(), sql);
+        Statement st(db, sql);
         return st.step() ? st.integer(0) : -1;
     }
 
@@ -138,7 +139,7 @@ TEST_F(HistoryTable, AFileFromBeforeGainsTheTablesAndKeepsMaillistAsItWas)
     EXPECT_FALSE(table_->history().present());
     table_.reset();
     Database db(path_, SQLITE_OPEN_READWRITE);
-    Statement before(db.handle(), "SELECT sql FROM sqlite_schema WHERE name = 'maillist'");
+    Statement before(db, "SELECT sql FROM sqlite_schema WHERE name = 'maillist'");
     ASSERT_TRUE(before.step());
     const std::string schema(before.text(0));
     before.reset();
@@ -151,7 +152,7 @@ TEST_F(HistoryTable, AFileFromBeforeGainsTheTablesAndKeepsMaillistAsItWas)
     EXPECT_TRUE(table_->history().originOf("new@x.example").has_value());
     ASSERT_TRUE(before.step());
     EXPECT_EQ(before.text(0), schema);  // maillist itself untouched
-    Statement columns(db.handle(), "SELECT * FROM maillist");
+    Statement columns(db, "SELECT * FROM maillist");
     EXPECT_EQ(columns.columnCount(), 5);
 }
 

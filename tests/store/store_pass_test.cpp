@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sqlite3.h>
 
 #include "../text/test_util.h"
 #include "store/store_pass.h"

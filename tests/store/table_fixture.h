@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sqlite3.h>
 
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
@@ -45,7 +46,7 @@ protected:
     std::vector<std::string> storedAddresses() const
     {
         store::Database db(path_, SQLITE_OPEN_READONLY);
-        store::Statement st(db.handle(), "SELECT address FROM maillist ORDER BY address");
+        store::Statement st(db, "SELECT address FROM maillist ORDER BY address");
         std::vector<std::string> out;
         while (st.step())
             out.emplace_back(st.text(0));

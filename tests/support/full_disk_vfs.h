@@ -4,6 +4,7 @@
 // full disk refuses them. Installed as the default VFS, it serves every
 // connection the process opens afterwards.
 #include <optional>
+#include <sqlite3.h>
 
 namespace verdalix::testing {
 

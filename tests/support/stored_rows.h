@@ -3,6 +3,7 @@
 // address/PostOffice/Enabled/other, in key order.
 #include <string>
 #include <vector>
+#include <sqlite3.h>
 
 #include "store/sqlite_db.h"
 
@@ -11,7 +12,7 @@ namespace verdalix::testing {
 inline std::vector<std::string> storedRows(const std::string& path = "maillist.db")
 {
     store::Database db(path, SQLITE_OPEN_READONLY);
-    store::Statement st(db.handle(), "SELECT address || '/' || IFNULL(PostOffice, '') || '/' || IFNULL(Enabled, '') "
+    store::Statement st(db, "SELECT address || '/' || IFNULL(PostOffice, '') || '/' || IFNULL(Enabled, '') "
                                      "|| '/' || IFNULL(other, '') FROM maillist ORDER BY address");
     std::vector<std::string> rows;
     while (st.step())

@@ -2,6 +2,7 @@
 // and edits there while keeping only a bounded number of rows in memory.
 #include <QAbstractItemModelTester>
 #include <QToolButton>
+#include <sqlite3.h>
 
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
@@ -26,7 +27,7 @@ protected:
         store::createMailListFile(path_);
         store::Database db(path_, SQLITE_OPEN_READWRITE);
         db.exec("BEGIN");
-        store::Statement insert(db.handle(), "INSERT INTO maillist(address, Enabled) VALUES(?, '1')");
+        store::Statement insert(db, "INSERT INTO maillist(address, Enabled) VALUES(?, '1')");
         for (int i = 0; i < kRecords; ++i) {
             char key[32];
             std::snprintf(key, sizeof key, "user%06d@example.com", i);

@@ -1,6 +1,7 @@
 // The window under a Chinese locale: panes, boxes and the table hold bytes
 // of code page 936, shown as Chinese and kept exactly.
 #include "text/program_texts.h"
+#include <sqlite3.h>
 #include "ui/pane_editor.h"
 #include "window_fixture.h"
 
@@ -57,7 +58,7 @@ TEST_F(CodePage936, SiftsStoresAndReadsInTheCodePage)
     EXPECT_EQ(right(), "\x81\x40@QQ.com\r\n");  // the second copy was stored already
 
     store::Database db("maillist.db", SQLITE_OPEN_READONLY);
-    store::Statement st(db.handle(), "SELECT address, PostOffice, other FROM maillist ORDER BY address");
+    store::Statement st(db, "SELECT address, PostOffice, other FROM maillist ORDER BY address");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), "\x81\x40@QQ.com");
     EXPECT_EQ(st.text(1), "@qq.com");
