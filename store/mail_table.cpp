@@ -23,9 +23,7 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     keyField_ = schema.keyField;
     plain_ = schema.plain;
 
-    for (const FieldDef& f : fields_)
-        selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
-    keyColumn_ = quoteIdentifier(fields_[static_cast<std::size_t>(keyField_)].name);
+    queries_ = std::make_unique<MailListQueries>(*db_, fields_, keyField_);
 
     readOnly_ = db_->isReadOnly();
     if (fetchOne(Query::First, std::nullopt))
@@ -53,7 +51,8 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
 
 MailTable::~MailTable()
 {
-    dropQueries();
+    cursor_ = nullptr;
+    queries_.reset();
     db_.reset();
     for (const std::string& file : mailListCompanions(path_))
         text::unguardFile(file);
@@ -68,101 +67,28 @@ int MailTable::fieldIndex(std::string_view name) const
     throw EDatabaseError(std::string(kComponentName) + ": Field '" + std::string(name) + "' not found");
 }
 
-std::string MailTable::sqlFor(Query q) const
-{
-    const std::string from = std::string(" FROM ") + kTableName + " WHERE ";
-    const std::string select = "SELECT " + selectList_ + from;
-    const std::string view = viewCondition();
-    const std::string byKey = " ORDER BY " + keyColumn_;
-    switch (q) {
-    case Query::Find: return select + keyColumn_ + " = ? AND " + view;
-    case Query::First: return select + view + byKey + " LIMIT 1";
-    case Query::Last: return select + view + byKey + " DESC LIMIT 1";
-    case Query::Prior: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT 1";
-    case Query::AtOrAfter: return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT 1";
-    case Query::Forward: return select + keyColumn_ + " > ? AND " + view + byKey;
-    case Query::Count: return "SELECT count(*)" + from + view;
-    case Query::CountBefore: return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
-    case Query::Range: return select + view + byKey + " LIMIT ? OFFSET ?";
-    case Query::RangeFromEnd: return select + view + byKey + " DESC LIMIT ? OFFSET ?";
-    case Query::After: return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
-    case Query::Before: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
-    case Query::Insert: {
-        std::string marks;
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            marks += i ? ",?" : "?";
-        return std::string("INSERT INTO ") + kTableName + "(" + selectList_ + ") VALUES(" + marks + ")";
-    }
-    case Query::InsertIfAbsent:
-        return sqlFor(Query::Insert) + " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
-    case Query::Update: {
-        std::string sets;
-        for (const FieldDef& f : fields_)
-            sets.append(sets.empty() ? "" : ",").append(quoteIdentifier(f.name)).append("=?");
-        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?";
-    }
-    case Query::Delete: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?";
-    case Query::QueryCount: break;
-    }
-    return {};
-}
-
-Statement& MailTable::query(Query q)
-{
-    auto& slot = queries_[static_cast<int>(q)];
-    if (!slot)
-        slot = std::make_unique<Statement>(*db_, sqlFor(q));
-    return *slot;
-}
-
 void MailTable::dropQueries()
 {
     dataChanged();
     cursor_ = nullptr;
     cursorOnCurrent_ = false;
-    for (auto& slot : queries_)
-        slot.reset();
+    if (queries_)
+        queries_->dropQueries();
 }
 
-std::string MailTable::viewCondition() const
+void MailTable::viewChanged()
 {
-    std::string condition = filtered_ && compiled_ ? compiled_->sql : std::string("1");
-    if (suspiciousOnly_)
-        condition = "(" + condition + ") AND verdalix_suspicion(" + keyColumn_ + ") IS NOT NULL";
-    return condition;
-}
-
-int MailTable::bindFilter(Statement& st, int index) const
-{
-    if (filtered_ && compiled_) {
-        for (const std::string& p : compiled_->params)
-            st.bind(index++, std::string_view(p));
-    }
-    return index;
-}
-
-Record MailTable::readRow(const Statement& st) const
-{
-    Record r;
-    r.reserve(fields_.size());
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        r.push_back(st.value(static_cast<int>(i)));
-    return r;
+    queries_->setView(filtered_ && compiled_ ? &*compiled_ : nullptr, suspiciousOnly_);
+    dropQueries();
 }
 
 // Runs a query that yields whole records and makes its first row current.
 bool MailTable::fetchOne(Query q, const std::optional<std::string_view>& keyParam)
 {
-    Statement& st = query(q);
-    int index = 1;
-    if (keyParam)
-        st.bind(index++, *keyParam);
-    bindFilter(st, index);
-    const bool found = st.step();
+    std::optional<Record> found = queries_->fetchOne(q, keyParam);
     if (found)
-        setCurrent(readRow(st));
-    st.reset();
-    return found;
+        setCurrent(std::move(found));
+    return found.has_value();
 }
 
 void MailTable::setCurrent(std::optional<Record> record)
@@ -264,13 +190,13 @@ void MailTable::next()
     if (!cursor_ || !cursorOnCurrent_) {
         // One statement walks the view forward, so a walk through the whole
         // table is one step per record rather than one search per record.
-        cursor_ = &query(Query::Forward);
+        cursor_ = &queries_->query(Query::Forward);
         cursor_->reset();
         cursor_->bind(1, std::string_view(key(*current_)));
-        bindFilter(*cursor_, 2);
+        queries_->bindView(*cursor_, 2);
     }
     if (cursor_->step()) {
-        current_ = readRow(*cursor_);
+        current_ = queries_->readRow(*cursor_);
         cursorOnCurrent_ = true;
         if (recNo_)
             ++*recNo_;
@@ -339,23 +265,11 @@ void MailTable::seekAtOrAfter(std::string_view k)
 long long MailTable::scanField(int field, const std::function<void(std::string_view)>& sink)
 {
     invalidateCursor();
-    const bool keyOnly = field == keyField_;
-    std::string sql = "SELECT ";
-    sql.append(keyColumn_);
-    if (!keyOnly)
-        sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
-    sql.append(" FROM ").append(kTableName).append(" WHERE ").append(viewCondition());
-    sql.append(" ORDER BY ").append(keyColumn_);
-    Statement st(*db_, sql);
-    bindFilter(st, 1);
     std::string lastKey;
-    long long visited = 0;
-    while (st.step()) {
-        sink(st.text(keyOnly ? 0 : 1));
-        lastKey.assign(st.text(0));
-        ++visited;
-    }
-    st.reset();
+    const long long visited = queries_->scanField(field, [&](std::string_view value, std::string_view k) {
+        sink(value);
+        lastKey.assign(k);
+    });
     if (visited == 0)
         return 0;
     // Where the last next() leaves the table: on the last record, at the end.
@@ -371,10 +285,7 @@ long long MailTable::recordCount()
 {
     if (countCache_)
         return *countCache_;
-    Statement& st = query(Query::Count);
-    bindFilter(st, 1);
-    const long long n = st.step() ? st.integer(0) : -1;
-    st.reset();
+    const long long n = queries_->count();
     if (n >= 0)
         countCache_ = n;
     return n;
@@ -391,52 +302,27 @@ long long MailTable::recNo()
 
 long long MailTable::countBefore(std::string_view k)
 {
-    Statement& st = query(Query::CountBefore);
-    st.bind(1, k);
-    bindFilter(st, 2);
-    const long long n = st.step() ? st.integer(0) : 0;
-    st.reset();
-    return n;
-}
-
-std::vector<Record> MailTable::readRows(Query q, const std::optional<std::string_view>& keyParam, long long limit,
-                                        std::optional<long long> offset, bool reversed)
-{
-    Statement& st = query(q);
-    int index = 1;
-    if (keyParam)
-        st.bind(index++, *keyParam);
-    index = bindFilter(st, index);
-    st.bindInteger(index++, limit);
-    if (offset)
-        st.bindInteger(index, *offset);
-    std::vector<Record> rows;
-    while (st.step())
-        rows.push_back(readRow(st));
-    st.reset();
-    if (reversed)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
+    return queries_->countBefore(k);
 }
 
 std::vector<Record> MailTable::readRange(long long offset, long long limit)
 {
-    return readRows(Query::Range, std::nullopt, limit, offset, false);
+    return queries_->readRows(Query::Range, std::nullopt, limit, offset, false);
 }
 
 std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long long limit)
 {
-    return readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
+    return queries_->readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
 }
 
 std::vector<Record> MailTable::readAfter(std::string_view k, long long limit)
 {
-    return readRows(Query::After, k, limit, std::nullopt, false);
+    return queries_->readRows(Query::After, k, limit, std::nullopt, false);
 }
 
 std::vector<Record> MailTable::readBefore(std::string_view k, long long limit)
 {
-    return readRows(Query::Before, k, limit, std::nullopt, true);
+    return queries_->readRows(Query::Before, k, limit, std::nullopt, true);
 }
 
 void MailTable::refresh()
@@ -492,12 +378,6 @@ void MailTable::setField(int field, FieldValue v)
     modified_ = true;
 }
 
-void MailTable::bindRecord(Statement& st, const Record& values)
-{
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        st.bind(static_cast<int>(i + 1), values[i]);
-}
-
 bool MailTable::isKeyViolation(const EDBEngineError& error) const
 {
     const int code = error.errorCode();
@@ -519,8 +399,8 @@ void MailTable::writePending()
     std::optional<WriteTransaction> together;
     if (keyMoves)
         together.emplace(*db_);
-    Statement& st = query(inserting ? Query::Insert : Query::Update);
-    bindRecord(st, buffer_);
+    Statement& st = queries_->query(inserting ? Query::Insert : Query::Update);
+    queries_->bindRecord(st, buffer_);
     if (!inserting)
         st.bind(static_cast<int>(fields_.size() + 1), std::string_view(*editKey_));
     try {
@@ -543,8 +423,8 @@ bool MailTable::insertIfAbsent(const Record& values)
 {
     requireModifiable();
     invalidateCursor();
-    Statement& st = query(Query::InsertIfAbsent);
-    bindRecord(st, values);
+    Statement& st = queries_->query(Query::InsertIfAbsent);
+    queries_->bindRecord(st, values);
     st.run();
     if (db_->changes() == 0)
         return false;
@@ -649,7 +529,7 @@ void MailTable::deleteRecord()
     {
         // The record and its history go together.
         WriteTransaction together(*db_);
-        Statement& st = query(Query::Delete);
+        Statement& st = queries_->query(Query::Delete);
         st.bind(1, std::string_view(k));
         st.run();
         history_->forget(k);
@@ -671,7 +551,7 @@ void MailTable::setFilter(const std::string& text)
         filterText_ = text;
         compiled_ = std::move(compiled);
         if (filtered_)
-            dropQueries();
+            viewChanged();
     }
     if (filtered_)
         first();
@@ -690,7 +570,7 @@ void MailTable::setFiltered(bool on)
     settle();
     if (on != filtered_) {
         filtered_ = on;
-        dropQueries();
+        viewChanged();
     }
     first();
 }
@@ -756,7 +636,7 @@ bool MailTable::block(std::string_view address)
         try {
             blockList_->ensureTable();
             added = blockList_->block(wanted);
-            Statement& remove = query(Query::Delete);
+            Statement& remove = queries_->query(Query::Delete);
             remove.bind(1, std::string_view(wanted));
             remove.run();
             if (db_->changes() > 0)
@@ -791,7 +671,7 @@ void MailTable::setSuspiciousOnly(bool on)
     settle();
     if (on != suspiciousOnly_) {
         suspiciousOnly_ = on;
-        dropQueries();
+        viewChanged();
     }
     first();
 }
@@ -799,11 +679,7 @@ void MailTable::setSuspiciousOnly(bool on)
 void MailTable::scanRecords(const std::function<void(const Record&)>& sink)
 {
     invalidateCursor();
-    Statement st(*db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
-                                    " ORDER BY " + keyColumn_);
-    bindFilter(st, 1);
-    while (st.step())
-        sink(readRow(st));
+    queries_->scan(sink);
 }
 
 }  // namespace verdalix::store

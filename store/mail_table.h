@@ -16,6 +16,7 @@
 #include "db_errors.h"
 #include "field_def.h"
 #include "filter_expression.h"
+#include "mail_list_queries.h"
 #include "mail_list_file.h"
 #include "block_list.h"
 #include "sqlite_db.h"
@@ -28,8 +29,6 @@ namespace verdalix::store {
 enum class DataSetState { Browse, Edit, Insert };
 enum class PostErrorAction { Fail, Abort, Retry };
 
-using FieldValue = std::optional<std::string>;  // nothing, or a text
-using Record = std::vector<FieldValue>;          // one value per field, in field order
 
 class MailTable {
 public:
@@ -166,20 +165,12 @@ public:
 
 private:
     friend class WriteBatch;
-    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
-                       After, Before,
-                       Insert, InsertIfAbsent, Update, Delete, QueryCount };
-    Statement& query(Query q);
-    std::string sqlFor(Query q) const;
+    using Query = MailListQueries::Query;
+    // The view changed (filter, suspicious-only): the statements are made anew.
+    void viewChanged();
     void dropQueries();
-    std::string viewCondition() const;  // the filter's condition, or "1"
-    int bindFilter(Statement& st, int firstIndex) const;
     bool fetchOne(Query q, const std::optional<std::string_view>& key);
-    Record readRow(const Statement& st) const;
-    std::vector<Record> readRows(Query q, const std::optional<std::string_view>& key, long long limit,
-                                 std::optional<long long> offset, bool reversed);
     void writePending();
-    void bindRecord(Statement& st, const Record& values);
     // A constraint error is a key violation only when it is the address
     // key's own.
     bool isKeyViolation(const EDBEngineError& error) const;
@@ -218,9 +209,7 @@ private:
     bool filtered_ = false;
     std::optional<CompiledFilter> compiled_;
 
-    std::string selectList_;  // every field, quoted, in table order
-    std::string keyColumn_;   // the key field, quoted
-    std::unique_ptr<Statement> queries_[static_cast<int>(Query::QueryCount)];
+    std::unique_ptr<MailListQueries> queries_;
     Statement* cursor_ = nullptr;  // steps forward through the view for next()
     bool cursorOnCurrent_ = false;
 

@@ -1,0 +1,191 @@
+#include "mail_list_queries.h"
+
+#include <algorithm>
+
+namespace verdalix::store {
+
+MailListQueries::MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField)
+    : db_(db), fields_(fields), keyField_(keyField)
+{
+    for (const FieldDef& f : fields_)
+        selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
+    keyColumn_ = quoteIdentifier(fields_[static_cast<std::size_t>(keyField_)].name);
+}
+
+MailListQueries::~MailListQueries() = default;
+
+void MailListQueries::setView(const CompiledFilter* filter, bool suspiciousOnly)
+{
+    filter_ = filter ? std::optional<CompiledFilter>(*filter) : std::nullopt;
+    suspiciousOnly_ = suspiciousOnly;
+    dropQueries();
+}
+
+std::string MailListQueries::viewCondition() const
+{
+    std::string condition = filter_ ? filter_->sql : std::string("1");
+    if (suspiciousOnly_)
+        condition = "(" + condition + ") AND verdalix_suspicion(" + keyColumn_ + ") IS NOT NULL";
+    return condition;
+}
+
+std::string MailListQueries::sqlFor(Query q) const
+{
+    const std::string from = std::string(" FROM ") + kTableName + " WHERE ";
+    const std::string select = "SELECT " + selectList_ + from;
+    const std::string view = viewCondition();
+    const std::string byKey = " ORDER BY " + keyColumn_;
+    switch (q) {
+    case Query::Find: return select + keyColumn_ + " = ? AND " + view;
+    case Query::First: return select + view + byKey + " LIMIT 1";
+    case Query::Last: return select + view + byKey + " DESC LIMIT 1";
+    case Query::Prior: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT 1";
+    case Query::AtOrAfter: return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT 1";
+    case Query::Forward: return select + keyColumn_ + " > ? AND " + view + byKey;
+    case Query::Count: return "SELECT count(*)" + from + view;
+    case Query::CountBefore: return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
+    case Query::Range: return select + view + byKey + " LIMIT ? OFFSET ?";
+    case Query::RangeFromEnd: return select + view + byKey + " DESC LIMIT ? OFFSET ?";
+    case Query::After: return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
+    case Query::Before: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
+    case Query::Insert: {
+        std::string marks;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            marks += i ? ",?" : "?";
+        return std::string("INSERT INTO ") + kTableName + "(" + selectList_ + ") VALUES(" + marks + ")";
+    }
+    case Query::InsertIfAbsent:
+        return sqlFor(Query::Insert) + " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
+    case Query::Update: {
+        std::string sets;
+        for (const FieldDef& f : fields_)
+            sets.append(sets.empty() ? "" : ",").append(quoteIdentifier(f.name)).append("=?");
+        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?";
+    }
+    case Query::Delete: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?";
+    case Query::QueryCount: break;
+    }
+    return {};
+}
+
+Statement& MailListQueries::query(Query q)
+{
+    auto& slot = statements_[static_cast<std::size_t>(q)];
+    if (!slot)
+        slot = std::make_unique<Statement>(db_, sqlFor(q));
+    return *slot;
+}
+
+void MailListQueries::dropQueries()
+{
+    for (auto& slot : statements_)
+        slot.reset();
+}
+
+int MailListQueries::bindView(Statement& st, int index) const
+{
+    if (filter_) {
+        for (const std::string& p : filter_->params)
+            st.bind(index++, std::string_view(p));
+    }
+    return index;
+}
+
+Record MailListQueries::readRow(const Statement& st) const
+{
+    Record r;
+    r.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        r.push_back(st.value(static_cast<int>(i)));
+    return r;
+}
+
+void MailListQueries::bindRecord(Statement& st, const Record& values) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        st.bind(static_cast<int>(i + 1), values[i]);
+}
+
+std::optional<Record> MailListQueries::fetchOne(Query q, const std::optional<std::string_view>& key)
+{
+    Statement& st = query(q);
+    int index = 1;
+    if (key)
+        st.bind(index++, *key);
+    bindView(st, index);
+    std::optional<Record> found;
+    if (st.step())
+        found = readRow(st);
+    st.reset();
+    return found;
+}
+
+std::vector<Record> MailListQueries::readRows(Query q, const std::optional<std::string_view>& key, long long limit,
+                                              std::optional<long long> offset, bool reversed)
+{
+    Statement& st = query(q);
+    int index = 1;
+    if (key)
+        st.bind(index++, *key);
+    index = bindView(st, index);
+    st.bindInteger(index++, limit);
+    if (offset)
+        st.bindInteger(index, *offset);
+    std::vector<Record> rows;
+    while (st.step())
+        rows.push_back(readRow(st));
+    st.reset();
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+long long MailListQueries::count()
+{
+    Statement& st = query(Query::Count);
+    bindView(st, 1);
+    const long long n = st.step() ? st.integer(0) : -1;
+    st.reset();
+    return n;
+}
+
+long long MailListQueries::countBefore(std::string_view key)
+{
+    Statement& st = query(Query::CountBefore);
+    st.bind(1, key);
+    bindView(st, 2);
+    const long long n = st.step() ? st.integer(0) : 0;
+    st.reset();
+    return n;
+}
+
+void MailListQueries::scan(const std::function<void(const Record&)>& sink)
+{
+    Statement st(db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
+                          " ORDER BY " + keyColumn_);
+    bindView(st, 1);
+    while (st.step())
+        sink(readRow(st));
+}
+
+long long MailListQueries::scanField(int field,
+                                     const std::function<void(std::string_view value, std::string_view key)>& sink)
+{
+    const bool keyOnly = field == keyField_;
+    std::string sql = "SELECT ";
+    sql.append(keyColumn_);
+    if (!keyOnly)
+        sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
+    sql.append(" FROM ").append(kTableName).append(" WHERE ").append(viewCondition());
+    sql.append(" ORDER BY ").append(keyColumn_);
+    Statement st(db_, sql);
+    bindView(st, 1);
+    long long visited = 0;
+    while (st.step()) {
+        sink(st.text(keyOnly ? 0 : 1), st.text(0));
+        ++visited;
+    }
+    return visited;
+}
+
+}  // namespace verdalix::store

@@ -1,0 +1,79 @@
+#pragma once
+// The SQL of the mail list table: one prepared statement per purpose over
+// the open file, each limited to the records of the view (the filter in
+// force, and the suspicious records only when that is asked), in key order.
+// The table's cursor and edit state (MailTable) are built on these.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field_def.h"
+#include "filter_expression.h"
+#include "sqlite_db.h"
+
+namespace verdalix::store {
+
+// A field's value: nothing, or a text.
+using FieldValue = std::optional<std::string>;
+// One value per field, in the table's field order.
+using Record = std::vector<FieldValue>;
+
+class MailListQueries {
+public:
+    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
+                       After, Before,
+                       Insert, InsertIfAbsent, Update, Delete, QueryCount };
+    static constexpr const char* kTableName = "maillist";
+
+    MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
+    ~MailListQueries();
+    MailListQueries(const MailListQueries&) = delete;
+    MailListQueries& operator=(const MailListQueries&) = delete;
+
+    // What the view holds: the records that pass filter (all without one),
+    // only the suspicious ones when asked. Drops the prepared statements.
+    void setView(const CompiledFilter* filter, bool suspiciousOnly);
+
+    // The statement for q, prepared on first use; its parameters are the
+    // key (where q has one), then the view's, then limit and offset.
+    Statement& query(Query q);
+    void dropQueries();
+    // Binds the view's parameters from firstIndex on; returns the next index.
+    int bindView(Statement& st, int firstIndex) const;
+    Record readRow(const Statement& st) const;
+    void bindRecord(Statement& st, const Record& values) const;
+
+    // The first record a query yields.
+    std::optional<Record> fetchOne(Query q, const std::optional<std::string_view>& key);
+    std::vector<Record> readRows(Query q, const std::optional<std::string_view>& key, long long limit,
+                                 std::optional<long long> offset, bool reversed);
+    // The number of records of the view; -1 when the engine cannot tell.
+    long long count();
+    long long countBefore(std::string_view key);
+    // Every record of the view in key order.
+    void scan(const std::function<void(const Record&)>& sink);
+    // One field of every record of the view in key order, with the record's
+    // key; returns the number of records.
+    long long scanField(int field, const std::function<void(std::string_view value, std::string_view key)>& sink);
+
+    const std::string& keyColumn() const { return keyColumn_; }
+
+private:
+    std::string sqlFor(Query q) const;
+    std::string viewCondition() const;
+
+    Database& db_;
+    const std::vector<FieldDef>& fields_;
+    int keyField_;
+    std::string selectList_;  // every field, quoted, in table order
+    std::string keyColumn_;   // the key field, quoted
+    std::optional<CompiledFilter> filter_;
+    bool suspiciousOnly_ = false;
+    std::array<std::unique_ptr<Statement>, static_cast<std::size_t>(Query::QueryCount)> statements_;
+};
+
+}  // namespace verdalix::store
