@@ -17,6 +17,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,12 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     undo->setObjectName("undoLastStore");
     connect(undo, &QAction::triggered, this, &TForm1::undoLastStore);
     PostTable->addAction(undo);
+    // Blocked lines stay in the right pane after a pass; from there they can
+    // be taken off the block list.
+    auto* unblock = new QAction(QStringLiteral("取消屏蔽右栏中的地址…"), PostTable);
+    unblock->setObjectName("unblockRightPane");
+    connect(unblock, &QAction::triggered, this, &TForm1::unblockRightPane);
+    PostTable->addAction(unblock);
 
     // Last, as the layout's table setting takes effect: open the mail list.
     table_ = std::make_unique<store::MailTable>(tablePath);
@@ -404,6 +411,31 @@ void TForm1::cleanPane(PaneEditor* pane)
         ProgressNote note(this, pane->cleanAction()->text());
         PaneSession panes(*Memo1, *Memo2, &note);
         text::cleanAddresses(pane == Memo1 ? panes.left() : panes.right(), cp_);
+    });
+}
+
+void TForm1::unblockRightPane()
+{
+    runHandler(this, [&] {
+        PaneSession panes(*Memo1, *Memo2);
+        const text::Pane& right = panes.right();
+        const std::unordered_set<std::string> blocked = Table1->blockList().forPass();
+        std::vector<std::string> listed;
+        for (std::size_t i = 0; i < right.count(); ++i) {
+            const std::string line(right.read(static_cast<long long>(i)));
+            if (blocked.contains(line) && std::find(listed.begin(), listed.end(), line) == listed.end())
+                listed.push_back(line);
+        }
+        if (listed.empty()) {
+            tellByStoreButton(noneBlockedNote());
+            return;
+        }
+        if (MessageBox::confirm(this, applicationTitle(), unblockQuestion(static_cast<long long>(listed.size()))) !=
+            MessageBox::Answer::Ok)
+            return;
+        for (const std::string& address : listed)
+            Table1->unblock(address);
+        tellByStoreButton(unblockedNote(static_cast<long long>(listed.size())));
     });
 }
 

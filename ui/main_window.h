@@ -104,6 +104,8 @@ private:
     void cleanPane(PaneEditor* pane);
     // The right-click menu of the store button: takes back the last pass.
     void undoLastStore();
+    // The same menu: the right pane's lines that are blocked come off the list.
+    void unblockRightPane();
     void tellByStoreButton(const QString& note);
     QPushButton* addButton(const char* name, const QString& caption, int top);
     QComboBox* addCombo(const char* name, const QStringList& items, int top, int width, int rows);

@@ -63,6 +63,21 @@ QString blockQuestion(const QString& address)
     return QStringLiteral("屏蔽 %1？\n其记录将被删除，以后也不再存入。").arg(address);
 }
 
+QString unblockQuestion(long long addresses)
+{
+    return QStringLiteral("右栏中有 %1 个被屏蔽的地址。取消屏蔽，以后可以再存入？").arg(addresses);
+}
+
+QString unblockedNote(long long addresses)
+{
+    return QStringLiteral("已取消屏蔽 %1 个地址\n%2").arg(addresses).arg(storeButtonHint());
+}
+
+QString noneBlockedNote()
+{
+    return QStringLiteral("右栏中没有被屏蔽的地址");
+}
+
 QString suspicionNote(const std::string& reason)
 {
     static const struct {

@@ -22,6 +22,9 @@ QString undoQuestion(const store::UndoPlan& plan);
 QString undoDoneNote(long long removed, const store::UndoPlan& plan);
 QString nothingToUndoNote();
 QString blockQuestion(const QString& address);
+QString unblockQuestion(long long addresses);
+QString unblockedNote(long long addresses);
+QString noneBlockedNote();
 // The reason an entry looks undeliverable (text::suspicionOf), in the
 // window's words.
 QString suspicionNote(const std::string& reason);

@@ -568,6 +568,18 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     click("PostTable");
     EXPECT_EQ(right(), "logo@2x.png\r\n");
     EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().contains("已屏蔽 1 行"));
+    // From the blocked line left in the right pane, the address comes off
+    // the list, and the next store takes it.
+    QAction* unblock = find<QPushButton>("PostTable")->findChild<QAction*>("unblockRightPane");
+    ASSERT_NE(unblock, nullptr);
+    unblock->trigger();
+    const auto unblocking = ui::MessageBox::takeShown();
+    ASSERT_EQ(unblocking.size(), 1);
+    EXPECT_TRUE(unblocking[0].text.startsWith("右栏中有 1 个被屏蔽的地址")) << unblocking[0].text.toStdString();
+    EXPECT_TRUE(form_->Table1->blockList().all().empty());
+    click("PostTable");
+    EXPECT_EQ(right(), "");
+    form_->Table1->block("logo@2x.png");
 
     ui::FileDialog::setNextAnswer(QString("list"));
     editor_->exportCsvAction->trigger();
