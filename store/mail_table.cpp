@@ -575,10 +575,6 @@ void MailTable::setFiltered(bool on)
     first();
 }
 
-}  // namespace verdalix::store
-
-namespace verdalix::store {
-
 StoredColumns MailTable::storedColumns() const
 {
     const auto name = [this](std::string_view n) {
@@ -593,54 +589,16 @@ std::optional<UndoPlan> MailTable::planUndoLastStore()
     return history_->planUndo(storedColumns());
 }
 
-long long MailTable::undoLastStore(const UndoPlan& plan)
+void MailTable::changeApart(const std::function<void()>& change)
 {
     settle();
     requireModifiable();
     invalidateCursor();
-    long long removed = 0;
     {
         // All of it or nothing.
-        WriteTransaction undo(*db_);
-        try {
-            removed = history_->undo(plan, storedColumns());
-            undo.commit();
-        } catch (...) {
-            db_->rollbackQuietly();
-            afterRollback();
-            throw;
-        }
-    }
-    dataChanged();
-    if (current_)
-        seekAtOrAfter(key(*current_));
-    else
-        first();
-    changed();
-    return removed;
-}
-
-}  // namespace verdalix::store
-
-namespace verdalix::store {
-
-bool MailTable::block(std::string_view address)
-{
-    settle();
-    requireModifiable();
-    invalidateCursor();
-    const std::string wanted(address);
-    bool added = false;
-    {
         WriteTransaction together(*db_);
         try {
-            blockList_->ensureTable();
-            added = blockList_->block(wanted);
-            Statement& remove = queries_->query(Query::Delete);
-            remove.bind(1, std::string_view(wanted));
-            remove.run();
-            if (db_->changes() > 0)
-                history_->forget(wanted);
+            change();
             together.commit();
         } catch (...) {
             db_->rollbackQuietly();
@@ -654,6 +612,28 @@ bool MailTable::block(std::string_view address)
     else
         first();
     changed();
+}
+
+long long MailTable::undoLastStore(const UndoPlan& plan)
+{
+    long long removed = 0;
+    changeApart([&] { removed = history_->undo(plan, storedColumns()); });
+    return removed;
+}
+
+bool MailTable::block(std::string_view address)
+{
+    const std::string wanted(address);
+    bool added = false;
+    changeApart([&] {
+        blockList_->ensureTable();
+        added = blockList_->block(wanted);
+        Statement& remove = queries_->query(Query::Delete);
+        remove.bind(1, std::string_view(wanted));
+        remove.run();
+        if (db_->changes() > 0)
+            history_->forget(wanted);
+    });
     return added;
 }
 

@@ -183,6 +183,10 @@ private:
     void dataChanged();
     void setCurrent(std::optional<Record> record);
     void requireModifiable() const;
+    // A change of many rows outside any pass (an undo, a block), after
+    // settling: in one transaction of its own, all of it or nothing; then the
+    // table stands where it stood, or on the nearest record after it.
+    void changeApart(const std::function<void()>& change);
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
 
     std::unique_ptr<Database> db_;

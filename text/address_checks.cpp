@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "bare_addresses.h"
+#include "primitives.h"
 
 namespace verdalix::text {
 
 namespace {
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A line drawn with one repeated character, as extraction's separator or a
 // mail's rule line is: "-----", "=====", "*****".
@@ -67,9 +63,8 @@ std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
     const std::vector<std::string> bare = bareAddresses(entry, cp);
     // The entry begins with its one address (taken from it, so only the
     // domain's case can differ).
-    const bool beginsWithIt =
-        bare.size() == 1 && entry.size() >= bare[0].size() &&
-        std::equal(bare[0].begin(), bare[0].end(), entry.begin(), [](char b, char e) { return asciiLower(b) == asciiLower(e); });
+    const bool beginsWithIt = bare.size() == 1 && entry.size() >= bare[0].size() &&
+                              equalNoCase(entry.substr(0, bare[0].size()), bare[0], cp);
     if (!beginsWithIt || entry.size() != bare[0].size()) {
         if (beginsWithIt && isPunctuationOnly(entry.substr(bare[0].size()), cp))
             return "trailing punctuation";
@@ -77,8 +72,7 @@ std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
             return "domain without a dot";
         return "text around the address";
     }
-    std::string last(domain.substr(domain.rfind('.') + 1));
-    std::transform(last.begin(), last.end(), last.begin(), asciiLower);
+    const std::string last = lowerCase(domain.substr(domain.rfind('.') + 1), cp);
     if (std::find(kFileExtensions.begin(), kFileExtensions.end(), last) != kFileExtensions.end())
         return "file name, not a domain";
     return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "primitives.h"
+
 namespace verdalix::text {
 
 namespace {
@@ -89,12 +91,7 @@ std::vector<std::string> bareAddresses(std::string_view line, CodePage cp)
         const std::size_t length = domainLength(line.substr(at + 1, domainEnd - at - 1));
         if (length == 0)
             continue;
-        std::string address(line.substr(start, at - start + 1));
-        for (std::size_t k = at + 1; k < at + 1 + length; ++k) {
-            const char c = line[k];
-            address.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        }
-        found.push_back(std::move(address));
+        found.push_back(std::string(line.substr(start, at - start + 1)) + lowerCase(line.substr(at + 1, length), cp));
         resume = at + 1 + length;
     }
     return found;

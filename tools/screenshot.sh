@@ -12,28 +12,8 @@ for tool in Xvfb openbox xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-n=$((700 + RANDOM % 200))
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-wait_for() {
-  local until=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $until ] || return 1; sleep 0.1; done
-}
-wait_for 10 xprop -root
-openbox --config-file /dev/null >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+source "$root/tools/x_session.sh"
+start_x_session $((700 + RANDOM % 200))
 
 cd "$work"
 "$build/cli/verdalix-cli" create-table
@@ -42,7 +22,7 @@ printf '%s\r\n' "收件人: 张三 <zhangsan@163.com>" "From: Li Si <lisi_2023@q
   "谢谢！" "zhao.liu@163.com" "qian_qi@qq.com" > sample.txt
 LC_ALL=C.UTF-8 "$build/app/verdalix" >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
 main="$(xdotool search --onlyvisible --name '^Verdalix--' | head -1)"
 click() {  # click WINDOW TOP-OF-A-BUTTON-IN-THE-COMMAND-COLUMN
   xdotool mousemove --window "$1" $((297 + 2 + 37)) $(($2 + 10)) click 1
@@ -51,7 +31,7 @@ click() {  # click WINDOW TOP-OF-A-BUTTON-IN-THE-COMMAND-COLUMN
 
 # <<从文件导入 through the real file dialog.
 click "$main" 3
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Open' || xdotool search --onlyvisible --name '^打开'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Open' || xdotool search --onlyvisible --name '^打开'"
 xdotool type --delay 5 "$work/sample.txt"
 xdotool key Return
 sleep 1
@@ -63,7 +43,7 @@ import -window "$main" -crop 78x412+297+0 "$out/command-column.png"
 convert "$out/command-column.png" -scale 300% "$out/command-column.png"
 
 click "$main" 293   # >修改数据库<
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
 editor="$(xdotool search --onlyvisible --name '^Form2$' | head -1)"
 sleep 0.5
 import -window "$editor" -frame "$out/editor-window.png" 2>/dev/null || import -window "$editor" "$out/editor-window.png"

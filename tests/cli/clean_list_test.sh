@@ -8,10 +8,7 @@ cli="$(realpath "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-check() {  # check WHAT WANT GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: want '$2', got '$3'"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$(realpath "$0")")/../support/check.sh"
 crlf() { printf '%s\r\n' "$@"; }
 
 "$cli" create-table

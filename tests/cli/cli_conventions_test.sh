@@ -9,10 +9,7 @@ completion="$(realpath "$2")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-check() {  # check WHAT WANT GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: want '$2', got '$3'"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$(realpath "$0")")/../support/check.sh"
 
 "$cli" --help >out 2>err; check "--help status" 0 $?
 check "--help on standard output" "usage: verdalix-cli [--db FILE] STEP [ARG...] [STEP [ARG...]]..." "$(head -1 out)"

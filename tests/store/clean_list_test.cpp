@@ -20,15 +20,7 @@ namespace {
 
 class CleanList : public verdalix::testing::TableFixture, public ::testing::WithParamInterface<bool> {
 protected:
-    StoreSummary store(text::Pane& right)
-    {
-        StoreSummary summary;
-        StoreOptions options;
-        options.summary = &summary;
-        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), options);
-        return summary;
-    }
-    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+    StoreSummary store(text::Pane& right) { return storePane(right); }
 };
 
 }  // namespace

@@ -83,7 +83,6 @@ protected:
     // A filter that every line passes makes the pass go line by line.
     void filterAllIn() { table_->setFilter("PostOffice='@x*'"), table_->setFiltered(true); }
 
-    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
 };
 
 }  // namespace

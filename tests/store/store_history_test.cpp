@@ -32,12 +32,7 @@ protected:
     }
     StoreSummary store(text::Pane& right, std::string_view comment = "note\r\n", Strings files = {})
     {
-        StoreSummary summary;
-        StoreOptions options;
-        options.files = std::move(files);
-        options.summary = &summary;
-        storeLines(right, *table_, comment, stamp_, text::CodePage::utf8(), options);
-        return summary;
+        return storePane(right, comment, std::move(files));
     }
     long long count(const std::string& sql) const
     {
@@ -46,7 +41,6 @@ protected:
         return st.step() ? st.integer(0) : -1;
     }
 
-    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
     int warnings_ = 0;
 };
 
@@ -117,11 +111,10 @@ INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, History, ::testing::Values(false, tr
 namespace {
 class HistoryTable : public verdalix::testing::TableFixture {
 protected:
-    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
     void store(const std::string& lines, std::string_view comment = "note")
     {
         text::Pane right(T(lines));
-        storeLines(right, *table_, comment, stamp_, text::CodePage::utf8());
+        storePane(right, comment);
     }
     void edit(const std::string& address, std::string_view field, const std::string& value)
     {

@@ -35,7 +35,6 @@ protected:
         return table_->fieldText(name);
     }
 
-    StampFormat stamp_ = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
     int warnings_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "store/mail_table.h"
+#include "store/store_pass.h"
 #include "store/sqlite_db.h"
 #include "text/pane.h"
 #include "../support/temporary_folder.h"
@@ -42,6 +43,18 @@ protected:
         }
     }
 
+    // A store pass over right with the fixture's stamp; what it did.
+    store::StoreSummary storePane(text::Pane& right, std::string_view comment = "note",
+                                  std::vector<std::string> files = {})
+    {
+        store::StoreSummary summary;
+        store::StoreOptions options;
+        options.files = std::move(files);
+        options.summary = &summary;
+        store::storeLines(right, *table_, comment, stamp_, text::CodePage::utf8(), options);
+        return summary;
+    }
+
     // Every address in the table, read by a second connection.
     std::vector<std::string> storedAddresses() const
     {
@@ -57,6 +70,7 @@ protected:
     std::filesystem::path dir_;
     std::string path_;
     std::unique_ptr<store::MailTable> table_;
+    store::StampFormat stamp_ = store::StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
 };
 
 }  // namespace verdalix::testing

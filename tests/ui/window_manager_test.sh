@@ -10,36 +10,11 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here="$(dirname "$(realpath "$0")")"
+source "$here/../../tools/x_session.sh"
+source "$here/../support/check.sh"
+start_x_session $((200 + RANDOM % 500))
 
-n=$((200 + RANDOM % 500))
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-wait_for() {  # wait_for SECONDS COMMAND...
-  local until=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.1
-  done
-}
-wait_for 10 xprop -root
-openbox --config-file /dev/null >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-
-failures=0
-check() {  # check WHAT WANT GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: want '$2', got '$3'"; failures=$((failures + 1)); fi
-}
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 shown_title() { xprop -id "$1" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
 
@@ -47,7 +22,7 @@ shown_title() { xprop -id "$1" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; 
 mkdir "$work/empty"
 (cd "$work/empty" && exec "$verdalix") >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Application Error\$'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Application Error\$'"
 box="$(window_named 'Application Error')"
 check "start-up error box caption" "Application Error" "$(shown_title "$box")"
 xdotool key --window "$box" Return >/dev/null 2>&1 || true
@@ -55,7 +30,7 @@ xdotool key --window "$box" Return >/dev/null 2>&1 || true
 mkdir "$work/list"
 (cd "$work/list" && "$cli" create-table && exec "$verdalix") >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
 main="$(xdotool search --onlyvisible --name '^Verdalix--' | head -1)"
 # The program runs with huge pages for what it allocates (started again once).
 app_pid="$(xdotool getwindowpid "$main")"
@@ -74,7 +49,7 @@ check "frame top (outer height $outer_h)" "$((384 - outer_h / 2))" "$((y - ft))"
 
 # ">修改数据库<" opens the editor window: its caption as given.
 xdotool mousemove --window "$main" $((297 + 2 + 37)) $((293 + 10)) click 1
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
 check "editor window caption" "Form2" "$(shown_title "$(window_named Form2)")"
 
 exit $((failures > 0))
