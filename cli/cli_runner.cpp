@@ -68,6 +68,7 @@ struct Session {
     const std::function<text::BigArray<char>()>& readInput;
     const std::function<bool(const std::string&)>& confirm;
     std::string dbPath;
+    store::CsvCells csvCells = store::CsvCells::Neutralised;
     // The files imported since the last store step, for its history.
     std::vector<std::string> importedSinceStore;
     text::CodePage cp;
@@ -75,6 +76,14 @@ struct Session {
     store::StampFormat stamp;
     std::unique_ptr<store::MailTable> mailTable;
 };
+
+// Every step that writes to standard output ends here: what could not be
+// written (a full disk, a closed pipe) fails the step.
+void flushOutput(Session& s)
+{
+    if (!s.out.flush())
+        throw EWriteError("Stream write error");
+}
 
 // A file name, or "-" for standard input or output.
 bool isStandardStream(const std::string& name)
@@ -91,9 +100,7 @@ struct StepKind {
 
 std::string fullName(const std::string& path)
 {
-    std::error_code ec;
-    const auto abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs.lexically_normal().string();
+    return store::absolutePath(path);
 }
 
 // An entry that looks undeliverable, with its reason, tab-separated.
@@ -121,15 +128,21 @@ void storeStep(Session& s, const Args& a)
 }
 
 // Where and when the address was stored, as tab-separated fields:
-// pass, time, comment, files (separated by "; ").
+// pass, time, comment, files (separated by "; "). An address the list no
+// longer holds says so first, then what the history knows of it.
 void originStep(Session& s, const Args& a)
 {
     store::MailTable& table = s.table();
+    const bool stored = table.stores(a[0]);
     const auto origin = table.history().originOf(a[0]);
+    s.out << a[0];
+    if (!stored)
+        s.out << "\tnot in the mail list";
     if (!origin) {
-        const bool stored = table.findKey(a[0]);
-        s.out << a[0] << '\t' << (stored ? "stored by no recorded pass" : "not in the mail list") << '\n'
-              << std::flush;
+        if (stored)
+            s.out << "\tstored by no recorded pass";
+        s.out << '\n';
+        flushOutput(s);
         return;
     }
     std::string files;
@@ -139,9 +152,9 @@ void originStep(Session& s, const Args& a)
     for (char& c : comment)
         if (c == '\r' || c == '\n' || c == '\t')
             c = ' ';
-    s.out << a[0] << "\tpass " << origin->id << '\t' << origin->storedAt << '\t' << comment << '\t'
-          << (files.empty() ? "(no file)" : files) << '\n'
-          << std::flush;
+    s.out << "\tpass " << origin->id << '\t' << origin->storedAt << '\t' << comment << '\t'
+          << (files.empty() ? "(no file)" : files) << '\n';
+    flushOutput(s);
 }
 
 // Takes back the last store pass that added records, after a confirmation
@@ -187,8 +200,7 @@ const std::map<std::string, StepKind>& steps()
              s.right.forEachChunk([&](std::string_view chunk) {
                  s.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
              });
-             if (!s.out.flush())
-                 throw EWriteError("Stream write error");
+             flushOutput(s);
          }}},
         {"filter-char", {1, [](Session& s, const Args& a) { text::filterByCharacter(s.left, s.right, a[0]); }}},
         {"filter-back", {1, [](Session& s, const Args& a) { text::filterBySubstring(s.right, s.left, a[0]); }}},
@@ -196,8 +208,14 @@ const std::map<std::string, StepKind>& steps()
         {"left-to-right", {0, [](Session& s, const Args&) { text::transferAll(s.left, s.right); }}},
         {"clear-left", {0, [](Session& s, const Args&) { s.left.clear(); }}},
         {"clear-right", {0, [](Session& s, const Args&) { s.right.clear(); }}},
-        {"print-left", {0, [](Session& s, const Args&) { s.out << s.left.wholeText() << std::flush; }}},
-        {"print-right", {0, [](Session& s, const Args&) { s.out << s.right.wholeText() << std::flush; }}},
+        {"print-left", {0, [](Session& s, const Args&) {
+             s.out << s.left.wholeText();
+             flushOutput(s);
+         }}},
+        {"print-right", {0, [](Session& s, const Args&) {
+             s.out << s.right.wholeText();
+             flushOutput(s);
+         }}},
         {"extract-post-office",
          {1, [](Session& s, const Args& a) { text::extractByPostOffice(s.right, s.left, a[0], s.cp); }}},
         {"extract-suffix", {1, [](Session& s, const Args& a) { text::extractBySuffix(s.right, s.left, a[0], s.cp); }}},
@@ -211,12 +229,12 @@ const std::map<std::string, StepKind>& steps()
                  const store::FieldValue& address = r[static_cast<std::size_t>(s.table().keyField())];
                  printSuspicion(s, address ? std::string_view(*address) : std::string_view());
              });
-             s.out << std::flush;
+             flushOutput(s);
          }}},
         {"check-right", {0, [](Session& s, const Args&) {
              for (std::size_t i = 0; i < s.right.count(); ++i)
                  printSuspicion(s, s.right.read(static_cast<long long>(i)));
-             s.out << std::flush;
+             flushOutput(s);
          }}},
         {"block", {1, [](Session& s, const Args& a) {
              if (!s.table().block(a[0]))
@@ -229,20 +247,19 @@ const std::map<std::string, StepKind>& steps()
         {"blocked", {0, [](Session& s, const Args&) {
              for (const std::string& a : s.table().blockList().all())
                  s.out << a << '\n';
-             s.out << std::flush;
+             flushOutput(s);
          }}},
         {"export-table", {1, [](Session& s, const Args& a) {
              if (!isStandardStream(a[0])) {
                  text::writeTextFile(fullName(a[0]), [&](const std::function<void(std::string_view)>& write) {
-                     store::writeCsv(s.table(), s.cp, write);
+                     store::writeCsv(s.table(), s.cp, write, s.csvCells);
                  });
                  return;
              }
              store::writeCsv(s.table(), s.cp, [&](std::string_view rows) {
                  s.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-             });
-             if (!s.out.flush())
-                 throw EWriteError("Stream write error");
+             }, s.csvCells);
+             flushOutput(s);
          }}},
         {"read", {0, [](Session& s, const Args&) { store::readAddresses(s.table(), s.right, s.cp); }}},
         {"filter-table", {2, [](Session& s, const Args& a) { store::filterTable(s.table(), a[0], a[1]); }}},
@@ -268,6 +285,8 @@ std::string usage()
            "  --db FILE                  the mail list file (default: $VERDALIX_DB, else\n"
            "                             maillist.db in the working folder)\n"
            "  -y, --yes                  answer yes to the question of undo-store\n"
+           "  --raw-csv                  export-table writes every cell as it is stored, also\n"
+           "                             one a spreadsheet would run as a formula (=, +, -, @)\n"
            "  -h, --help                 this text\n"
            "  -V, --version              the program's version\n"
            "steps:\n"
@@ -292,7 +311,9 @@ std::string usage()
            "  block ADDRESS              never store ADDRESS again; removes its record\n"
            "  unblock ADDRESS            take ADDRESS off the block list\n"
            "  blocked                    list the block list\n"
-           "  export-table FILE          the records shown as CSV for mail tools (- for output)\n"
+           "  export-table FILE          the records shown as CSV for mail tools (- for output);\n"
+           "                             a cell beginning with =, +, -, @, TAB or CR is written\n"
+           "                             behind a ' so that no spreadsheet runs it\n"
            "  read                       读取数据库>>\n"
            "  filter-table FIELD VALUE   >过滤数据库<\n"
            "  unfilter-table             取消过滤数据\n"
@@ -334,6 +355,7 @@ int run(const std::vector<std::string>& args, const RunContext& context)
                                                                               : store::MailTable::kFileName;
     std::size_t i = 0;
     bool assumeYes = false;
+    bool rawCsv = false;
     auto usageError = [&](const std::string& why) {
         err << "verdalix-cli: " << why << '\n' << usage();
         return kExitUsage;
@@ -355,6 +377,10 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         }
         if (a == "-y" || a == "--yes") {
             assumeYes = true;
+            continue;
+        }
+        if (a == "--raw-csv") {
+            rawCsv = true;
             continue;
         }
         if (a == "--db" || a.starts_with("--db=")) {
@@ -389,6 +415,8 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     if (assumeYes)
         answered.confirm = [](const std::string&) { return true; };
     Session session(answered, db);
+    if (rawCsv)
+        session.csvCells = store::CsvCells::Raw;
     bool failed = false, aborted = false;
     for (const Step& step : plan) {
         try {

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <iostream>
 
@@ -10,5 +13,15 @@ int main(int argc, char** argv)
     verdalix::text::setActiveCodePage(verdalix::text::CodePage::fromLocale());
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return verdalix::cli::run(args, std::cout, std::cerr);
+    int status = verdalix::cli::run(args, std::cout, std::cerr);
+    // What is still buffered, and the close itself, can fail too (a full
+    // disk, a file system that reports late): then the run did not do all it
+    // said.
+    const bool written = static_cast<bool>(std::cout.flush());
+    if (!written || (::close(STDOUT_FILENO) != 0 && errno != EBADF)) {
+        std::cerr << "Stream write error.\n";
+        if (status == verdalix::cli::kExitOk || status == verdalix::cli::kExitAborted)
+            status = verdalix::cli::kExitFailed;
+    }
+    return status;
 }

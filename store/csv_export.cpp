@@ -5,12 +5,17 @@
 
 namespace verdalix::store {
 
-std::string csvField(std::string_view utf8)
+std::string csvField(std::string_view utf8, CsvCells cells)
 {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(utf8);
+    std::string cell;
+    if (cells == CsvCells::Neutralised && !utf8.empty() &&
+        std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos)
+        cell = "'";
+    cell.append(utf8);
+    if (cell.find_first_of(",\"\r\n") == std::string_view::npos)
+        return cell;
     std::string quoted = "\"";
-    for (char c : utf8) {
+    for (char c : cell) {
         quoted += c;
         if (c == '"')
             quoted += '"';
@@ -18,7 +23,8 @@ std::string csvField(std::string_view utf8)
     return quoted + "\"";
 }
 
-void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write)
+void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write,
+              CsvCells cells)
 {
     const int columns[] = {table.fieldIndex("address"), table.fieldIndex("PostOffice"), table.fieldIndex("Enabled"),
                            table.fieldIndex("other"), table.fieldIndex("datetime")};
@@ -32,7 +38,7 @@ void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std:
                 rows += ',';
             first = false;
             if (v)
-                rows += csvField(text::decodeToUtf8(*v, cp));
+                rows += csvField(text::decodeToUtf8(*v, cp), cells);
         }
         rows += "\r\n";
         if (rows.size() >= kPiece) {

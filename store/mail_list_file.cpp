@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "db_errors.h"
+#include "process_descriptor.h"
 #include "text/primitives.h"
 
 namespace verdalix::store {
@@ -25,23 +26,6 @@ bool sameNameNoCase(std::string_view a, std::string_view b)
 std::string lowerAscii(std::string_view s)
 {
     return text::lowerCase(s, text::CodePage::utf8());
-}
-
-// A file: URI for path, every byte outside the unreserved set escaped.
-std::string fileUri(const std::string& path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : absolutePath(path)) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
 }
 
 std::unique_ptr<Database> connect(const std::string& name, int flags)
@@ -67,10 +51,129 @@ bool canRead(Database& db)
     }
 }
 
-bool hasWriteAheadLog(const std::string& path)
+off_t sizeOf(const std::string& path)
 {
     struct stat st {};
-    return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// A name as a message shows it: as it is, or in quotes with its control
+// bytes escaped when it holds any (a garbage VERDALIX_DB, say).
+std::string shownName(const std::string& path)
+{
+    const std::string name = absolutePath(path);
+    bool plain = true;
+    for (unsigned char c : name)
+        plain = plain && c >= 0x20 && c != 0x7F;
+    if (plain)
+        return name;
+    static const char hex[] = "0123456789abcdef";
+    std::string shown = "\"";
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 15];
+        } else {
+            if (c == '"' || c == '\\')
+                shown += '\\';
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown + "\"";
+}
+
+// What tells that a file changed while it was copied.
+struct FileState {
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec modified {};
+    timespec changed {};
+    off_t log = -1, journal = -1;
+    bool operator==(const FileState& o) const
+    {
+        return ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && log == o.log && journal == o.journal;
+    }
+};
+
+FileState stateOf(const std::string& path)
+{
+    FileState state;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        state.ino = st.st_ino;
+        state.size = st.st_size;
+        state.modified = st.st_mtim;
+        state.changed = st.st_ctim;
+    }
+    state.log = sizeOf(path + "-wal");
+    state.journal = sizeOf(path + "-journal");
+    return state;
+}
+
+// The file's header says WAL mode (bytes 18 and 19 are 2).
+bool inWalMode(int fd)
+{
+    unsigned char header[20] {};
+    return ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && header[18] == 2 &&
+           header[19] == 2;
+}
+
+// A file this process may not write is read in place only where the engine
+// then makes no file of its own beside it: a file with a rollback journal,
+// or one in WAL mode whose log and index are there already (kept by the
+// program that writes it).
+bool readsInPlaceLeavingNothing(const std::string& path, int fd)
+{
+    struct stat st {};
+    return fd >= 0 && (!inWalMode(fd) || (::stat((path + "-wal").c_str(), &st) == 0 &&
+                                          ::stat((path + "-shm").c_str(), &st) == 0));
+}
+
+// The file as it stands, copied whole into memory, for a reader that may not
+// leave the engine's files beside it: a true snapshot, taken again while
+// another program changes the file during the copy.
+std::unique_ptr<Database> openSnapshot(const std::string& path, int fd)
+{
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0)
+            ::usleep(50'000);
+        const FileState before = stateOf(path);
+        if (before.log > 0)
+            throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) +
+                                                      ": it may not be written here and it has a log to apply");
+        if (before.journal > 0 || before.size < 0)
+            continue;  // another program is writing it
+        const auto size = static_cast<sqlite3_uint64>(before.size);
+        auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
+        if (!bytes)
+            throw std::bad_alloc();
+        sqlite3_uint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+            if (n <= 0)
+                break;
+            done += static_cast<sqlite3_uint64>(n);
+        }
+        if (done != size || !(stateOf(path) == before)) {
+            sqlite3_free(bytes);
+            continue;
+        }
+        if (size >= 20 && bytes[18] == 2 && bytes[19] == 2)
+            bytes[18] = bytes[19] = 1;  // the copy has no log: read it as a plain file
+        auto db = std::make_unique<Database>(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        const int rc = sqlite3_deserialize(db->handle(), "main", bytes, static_cast<sqlite3_int64>(size),
+                                           static_cast<sqlite3_int64>(size),
+                                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+        if (rc != SQLITE_OK)
+            throwEngineError(db->handle(), rc);
+        db->makeReadOnly();
+        return db;
+    }
+    throw EDatabaseError("The mail list " + shownName(path) + " changed while it was read; try again");
 }
 
 }  // namespace
@@ -90,23 +193,33 @@ std::vector<std::string> mailListCompanions(const std::string& path)
 std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnly)
 {
     struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) + ": it is a folder");
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw EDBEngineError(SQLITE_CANTOPEN, "Table does not exist: " + absolutePath(path));
+        throw EDBEngineError(SQLITE_CANTOPEN, "Table does not exist: " + shownName(path));
     const bool writable = !readOnly && ::access(path.c_str(), W_OK) == 0;
-    auto db = connect(path, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
-    if (canRead(*db))
-        return db;
     if (writable) {
-        db = connect(path, SQLITE_OPEN_READONLY);
+        auto db = connect(path, SQLITE_OPEN_READWRITE);
         if (canRead(*db))
             return db;
     }
-    // A WAL file whose folder cannot hold the -shm index: with no log
-    // waiting to be applied, the file alone is the whole table.
-    if (hasWriteAheadLog(path))
-        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + absolutePath(path) +
-                                                  ": its folder may not be written and it has a log to apply");
-    db = connect(fileUri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    // Read only: in place where that leaves nothing behind that would stop
+    // the file's owner (files of the engine's, made by this user), else from
+    // a snapshot.
+    const int fd = processDescriptor(path);
+    if (fd < 0)
+        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) + ": it may not be read");
+    if (readsInPlaceLeavingNothing(path, fd)) {
+        auto db = connect(path, SQLITE_OPEN_READONLY);
+        try {
+            if (canRead(*db))
+                return db;
+        } catch (const EDBEngineError&) {
+            // A journal left to apply, an index it may not map: the snapshot
+            // tells what stands in the way.
+        }
+    }
+    auto db = openSnapshot(path, fd);
     canRead(*db);
     return db;
 }

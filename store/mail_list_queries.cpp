@@ -48,24 +48,105 @@ std::string MailListQueries::sqlFor(Query q) const
     case Query::RangeFromEnd: return select + view + byKey + " DESC LIMIT ? OFFSET ?";
     case Query::After: return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
     case Query::Before: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
-    case Query::Insert: {
-        std::string marks;
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            marks += i ? ",?" : "?";
-        return std::string("INSERT INTO ") + kTableName + "(" + selectList_ + ") VALUES(" + marks + ")";
-    }
-    case Query::InsertIfAbsent:
-        return sqlFor(Query::Insert) + " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
     case Query::Update: {
         std::string sets;
-        for (const FieldDef& f : fields_)
-            sets.append(sets.empty() ? "" : ",").append(quoteIdentifier(f.name)).append("=?");
-        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?";
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            sets.append(sets.empty() ? "" : ",")
+                .append(quoteIdentifier(fields_[i].name))
+                .append("=?" + std::to_string(i + 1));
+        const int keyParameter = static_cast<int>(fields_.size()) + 1;
+        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?" +
+               std::to_string(keyParameter) + unchangedCondition(keyParameter + 1);
     }
-    case Query::Delete: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?";
+    case Query::Delete:
+        return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1" + unchangedCondition(2);
+    case Query::DeleteByKey: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1";
     case Query::QueryCount: break;
     }
     return {};
+}
+
+std::string MailListQueries::unchangedCondition(int firstParameter) const
+{
+    // Compared as the fields are read (as text), byte for byte whatever a
+    // column's own collation says.
+    std::string condition;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        condition.append(" AND CAST(")
+            .append(quoteIdentifier(fields_[i].name))
+            .append(" AS TEXT) IS ?")
+            .append(std::to_string(firstParameter + static_cast<int>(i)))
+            .append(" COLLATE BINARY");
+    return condition;
+}
+
+bool MailListQueries::insert(const Record& values, const std::vector<bool>& assigned, bool ifAbsent)
+{
+    std::vector<bool> shape = assigned;
+    shape.push_back(ifAbsent);
+    auto& slot = inserts_[shape];
+    if (!slot) {
+        std::string columns, marks;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!assigned[i])
+                continue;
+            columns.append(columns.empty() ? "" : ",").append(quoteIdentifier(fields_[i].name));
+            marks.append(marks.empty() ? "?" : ",?");
+        }
+        std::string sql = std::string("INSERT INTO ") + kTableName +
+                          (columns.empty() ? " DEFAULT VALUES" : "(" + columns + ") VALUES(" + marks + ")");
+        if (ifAbsent)
+            sql += " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
+        slot = std::make_unique<Statement>(db_, sql);
+    }
+    int index = 1;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (assigned[i])
+            slot->bind(index++, values[i]);
+    slot->run();
+    return db_.changes() > 0;
+}
+
+bool MailListQueries::update(const Record& values, const Record& original, std::string_view originalKey)
+{
+    Statement& st = query(Query::Update);
+    const int n = static_cast<int>(fields_.size());
+    for (int i = 0; i < n; ++i) {
+        st.bind(i + 1, values[static_cast<std::size_t>(i)]);
+        st.bind(n + 2 + i, original[static_cast<std::size_t>(i)]);
+    }
+    st.bind(n + 1, originalKey);
+    st.run();
+    return db_.changes() > 0;
+}
+
+bool MailListQueries::remove(const Record& original, std::string_view key)
+{
+    Statement& st = query(Query::Delete);
+    st.bind(1, key);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        st.bind(static_cast<int>(i) + 2, original[i]);
+    st.run();
+    return db_.changes() > 0;
+}
+
+bool MailListQueries::removeByKey(std::string_view key)
+{
+    Statement& st = query(Query::DeleteByKey);
+    st.bind(1, key);
+    st.run();
+    return db_.changes() > 0;
+}
+
+bool MailListQueries::stores(std::string_view key)
+{
+    if (!storesKey_)
+        storesKey_ = std::make_unique<Statement>(db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " +
+                                                          keyColumn_ + " = ?1");
+    storesKey_->bind(1, key);
+    const bool found = storesKey_->step();
+    storesKey_->reset();
+    return found;
 }
 
 Statement& MailListQueries::query(Query q)
@@ -80,6 +161,8 @@ void MailListQueries::dropQueries()
 {
     for (auto& slot : statements_)
         slot.reset();
+    inserts_.clear();
+    storesKey_.reset();
 }
 
 int MailListQueries::bindView(Statement& st, int index) const
@@ -98,12 +181,6 @@ Record MailListQueries::readRow(const Statement& st) const
     for (std::size_t i = 0; i < fields_.size(); ++i)
         r.push_back(st.value(static_cast<int>(i)));
     return r;
-}
-
-void MailListQueries::bindRecord(Statement& st, const Record& values) const
-{
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        st.bind(static_cast<int>(i + 1), values[i]);
 }
 
 std::optional<Record> MailListQueries::fetchOne(Query q, const std::optional<std::string_view>& key)
@@ -166,6 +243,13 @@ void MailListQueries::scan(const std::function<void(const Record&)>& sink)
     bindView(st, 1);
     while (st.step())
         sink(readRow(st));
+}
+
+void MailListQueries::scanAllKeys(const std::function<void(std::string_view key)>& sink)
+{
+    Statement st(db_, "SELECT " + keyColumn_ + " FROM " + kTableName);
+    while (st.step())
+        sink(st.text(0));
 }
 
 long long MailListQueries::scanField(int field,

@@ -5,6 +5,7 @@
 // The table's cursor and edit state (MailTable) are built on these.
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ class MailListQueries {
 public:
     enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
                        After, Before,
-                       Insert, InsertIfAbsent, Update, Delete, QueryCount };
+                       Update, Delete, DeleteByKey, QueryCount };
     static constexpr const char* kTableName = "maillist";
 
     MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
@@ -45,7 +46,22 @@ public:
     // Binds the view's parameters from firstIndex on; returns the next index.
     int bindView(Statement& st, int firstIndex) const;
     Record readRow(const Statement& st) const;
-    void bindRecord(Statement& st, const Record& values) const;
+
+    // Writes a new record: only the fields `assigned` names are written,
+    // every other column takes its own default. With ifAbsent a record
+    // whose key is stored already is left alone (no error). True when a
+    // record was written.
+    bool insert(const Record& values, const std::vector<bool>& assigned, bool ifAbsent);
+    // Writes the record whose key was originalKey, but only while every
+    // field of it still reads as `original`: false when another program
+    // changed or removed it meanwhile.
+    bool update(const Record& values, const Record& original, std::string_view originalKey);
+    // Removes the record as `original` shows it, only while it is still so.
+    bool remove(const Record& original, std::string_view key);
+    // Removes the record with the key, whatever it holds.
+    bool removeByKey(std::string_view key);
+    // Whether a record with the key is stored, whatever the view.
+    bool stores(std::string_view key);
 
     // The first record a query yields.
     std::optional<Record> fetchOne(Query q, const std::optional<std::string_view>& key);
@@ -60,11 +76,17 @@ public:
     // key; returns the number of records.
     long long scanField(int field, const std::function<void(std::string_view value, std::string_view key)>& sink);
 
+    // The key of every record of the table, whatever the view.
+    void scanAllKeys(const std::function<void(std::string_view key)>& sink);
+
     const std::string& keyColumn() const { return keyColumn_; }
 
 private:
     std::string sqlFor(Query q) const;
     std::string viewCondition() const;
+    // "AND" conditions that every field still reads as the parameters from
+    // firstParameter on, in field order.
+    std::string unchangedCondition(int firstParameter) const;
 
     Database& db_;
     const std::vector<FieldDef>& fields_;
@@ -74,6 +96,9 @@ private:
     std::optional<CompiledFilter> filter_;
     bool suspiciousOnly_ = false;
     std::array<std::unique_ptr<Statement>, static_cast<std::size_t>(Query::QueryCount)> statements_;
+    // Insert statements by the fields they write (and ON CONFLICT or not).
+    std::map<std::vector<bool>, std::unique_ptr<Statement>> inserts_;
+    std::unique_ptr<Statement> storesKey_;
 };
 
 }  // namespace verdalix::store

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include "running_passes.h"
 #include "store_pass.h"
 #include "suspicion_function.h"
 #include "text/errors.h"
@@ -14,9 +15,10 @@ namespace verdalix::store {
 MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePath(path)), cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
+    running_ = std::make_unique<RunningPasses>(path_);
     history_ = std::make_unique<StoreHistory>(
-        *db_, [cp = cp_](std::string_view address) { return postOfficeOf(address, cp); });
-    blockList_ = std::make_unique<BlockList>(*db_);
+        *db_, [](std::string_view address, text::CodePage cp) { return postOfficeOf(address, cp); }, *running_);
+    blockList_ = std::make_unique<BlockList>(*db_, cp_);
     registerSuspicionFunction(*db_, cp_);
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
@@ -30,19 +32,10 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
         recNo_ = 0;
     eof_ = !current_;
     if (!readOnly_) {
-        // WAL keeps the file whole across crashes; FULL makes every commit
-        // reach the disk before it counts as done.
-        // The switch needs the file to itself: with another program reading
-        // it, the file keeps its journal for now rather than the start-up
-        // waiting for that program.
-        const auto timeout = db_->busyTimeout();
-        db_->setBusyTimeout(std::chrono::milliseconds(0));
-        try {
-            db_->exec("PRAGMA journal_mode=WAL");
-        } catch (const EDBEngineError&) {
-            // A folder that refuses the WAL files leaves the rollback journal.
-        }
-        db_->setBusyTimeout(timeout);
+        // FULL makes every commit reach the disk before it counts as done.
+        // The file keeps its journal mode: a file the program made is in WAL
+        // mode from the start, one another program made stays as that
+        // program wants it.
         db_->exec("PRAGMA synchronous=FULL");
     }
     for (const std::string& file : mailListCompanions(path_))
@@ -346,6 +339,7 @@ void MailTable::insert()
     requireModifiable();
     settle();
     buffer_.assign(fields_.size(), std::nullopt);
+    assigned_.assign(fields_.size(), false);
     state_ = DataSetState::Insert;
     modified_ = false;
     editKey_.reset();
@@ -362,6 +356,7 @@ void MailTable::edit()
         return;
     }
     buffer_ = *current_;
+    editOriginal_ = *current_;
     editKey_ = key(*current_);
     state_ = DataSetState::Edit;
     modified_ = false;
@@ -375,6 +370,8 @@ void MailTable::setField(int field, FieldValue v)
     if (state_ == DataSetState::Browse)
         throw EDatabaseError("Dataset not in edit or insert mode");
     buffer_[static_cast<std::size_t>(field)] = std::move(v);
+    if (state_ == DataSetState::Insert)
+        assigned_[static_cast<std::size_t>(field)] = true;
     modified_ = true;
 }
 
@@ -399,19 +396,22 @@ void MailTable::writePending()
     std::optional<WriteTransaction> together;
     if (keyMoves)
         together.emplace(*db_);
-    Statement& st = queries_->query(inserting ? Query::Insert : Query::Update);
-    queries_->bindRecord(st, buffer_);
-    if (!inserting)
-        st.bind(static_cast<int>(fields_.size() + 1), std::string_view(*editKey_));
+    bool written = false;
     try {
-        st.run();
+        written = inserting ? queries_->insert(buffer_, assigned_, false)
+                            : queries_->update(buffer_, editOriginal_, *editKey_);
     } catch (const EDBEngineError& e) {
         if (isKeyViolation(e))
             throw EDBEngineError(kKeyViolation, "Key violation");
         throw;
     }
-    if (!inserting && db_->changes() == 0)
-        throw EDatabaseError("Record not found or changed by another user");
+    if (!written) {
+        // Another program changed or removed the record since it was read:
+        // its change stands, and the record is shown as it is now.
+        together.reset();
+        showAsStoredNow(*editKey_);
+        throw EDatabaseError(kRecordChanged);
+    }
     if (keyMoves) {
         history_->keyChanged(*editKey_, *newKey);
         together->commit();
@@ -419,14 +419,33 @@ void MailTable::writePending()
     dataChanged();
 }
 
+void MailTable::showAsStoredNow(std::string key)
+{
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    editKey_.reset();
+    buffer_.clear();
+    dataChanged();
+    if (!fetchOne(Query::Find, std::string_view(key)))
+        seekAtOrAfter(key);
+    else
+        bof_ = eof_ = false;
+    changed();
+}
+
+bool MailTable::stores(std::string_view key)
+{
+    return queries_->stores(key);
+}
+
 bool MailTable::insertIfAbsent(const Record& values)
 {
     requireModifiable();
     invalidateCursor();
-    Statement& st = queries_->query(Query::InsertIfAbsent);
-    queries_->bindRecord(st, values);
-    st.run();
-    if (db_->changes() == 0)
+    std::vector<bool> assigned(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        assigned[i] = values[i].has_value();
+    if (!queries_->insert(values, assigned, true))
         return false;
     dataChanged();
     return true;
@@ -527,11 +546,14 @@ void MailTable::deleteRecord()
     const std::string k = key(*current_);
     invalidateCursor();
     {
-        // The record and its history go together.
+        // The record and its history go together. A record another program
+        // changed since it was read stays as that program left it.
         WriteTransaction together(*db_);
-        Statement& st = queries_->query(Query::Delete);
-        st.bind(1, std::string_view(k));
-        st.run();
+        if (!queries_->remove(*current_, k)) {
+            together.commit();
+            showAsStoredNow(k);
+            throw EDatabaseError(kRecordChanged);
+        }
         history_->forget(k);
         together.commit();
     }
@@ -628,11 +650,16 @@ bool MailTable::block(std::string_view address)
     changeApart([&] {
         blockList_->ensureTable();
         added = blockList_->block(wanted);
-        Statement& remove = queries_->query(Query::Delete);
-        remove.bind(1, std::string_view(wanted));
-        remove.run();
-        if (db_->changes() > 0)
-            history_->forget(wanted);
+        // Every record the entry matches goes, whatever its case and blanks.
+        const std::string matched = blockKey(wanted, cp_);
+        std::vector<std::string> keys;
+        queries_->scanAllKeys([&](std::string_view k) {
+            if (blockKey(k, cp_) == matched)
+                keys.emplace_back(k);
+        });
+        for (const std::string& k : keys)
+            if (queries_->removeByKey(k))
+                history_->forget(k);
     });
     return added;
 }

@@ -26,6 +26,8 @@
 
 namespace verdalix::store {
 
+class RunningPasses;
+
 enum class DataSetState { Browse, Edit, Insert };
 enum class PostErrorAction { Fail, Abort, Retry };
 
@@ -35,6 +37,9 @@ public:
     static constexpr const char* kComponentName = "Table1";
     static constexpr const char* kTableName = "maillist";
     static constexpr const char* kFileName = "maillist.db";
+    // A post or delete of a record that another program changed or removed
+    // since the table read it.
+    static constexpr const char* kRecordChanged = "Record not found or changed by another user";
 
     using PostErrorHandler = std::function<void(MailTable&, const EDatabaseError&, PostErrorAction&)>;
 
@@ -113,6 +118,8 @@ public:
     // record with its key is stored already: true when it was written. A
     // key already stored is no error here; every other failure is.
     bool insertIfAbsent(const Record& values);
+    // Whether a record with the key is stored, whatever the view shows.
+    bool stores(std::string_view key);
 
     const std::string& filter() const { return filterText_; }
     bool filtered() const { return filtered_; }
@@ -134,8 +141,9 @@ public:
     // Where each stored record came from, and the undo of the last pass.
     StoreHistory& history() { return *history_; }
     BlockList& blockList() { return *blockList_; }
-    // Puts the address on the block list and removes its record, if one is
-    // stored, in one transaction. True when it was not blocked before.
+    // Puts the address on the block list and removes every record it
+    // matches (BlockList), in one transaction. True when it was not blocked
+    // before.
     bool block(std::string_view address);
     bool unblock(std::string_view address);
 
@@ -171,6 +179,9 @@ private:
     void dropQueries();
     bool fetchOne(Query q, const std::optional<std::string_view>& key);
     void writePending();
+    // Drops the edit and makes the record with the key current as the file
+    // holds it now (or the one after it when it is gone).
+    void showAsStoredNow(std::string key);
     // A constraint error is a key violation only when it is the address
     // key's own.
     bool isKeyViolation(const EDBEngineError& error) const;
@@ -190,6 +201,7 @@ private:
     const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
 
     std::unique_ptr<Database> db_;
+    std::unique_ptr<RunningPasses> running_;
     std::unique_ptr<StoreHistory> history_;
     std::unique_ptr<BlockList> blockList_;
     bool suspiciousOnly_ = false;
@@ -206,6 +218,8 @@ private:
     bool eof_ = true;
     DataSetState state_ = DataSetState::Browse;
     Record buffer_;
+    std::vector<bool> assigned_;  // the fields set since insert()
+    Record editOriginal_;         // the record as read when its edit began
     bool modified_ = false;
     std::optional<std::string> editKey_;  // the key of the record being edited
 

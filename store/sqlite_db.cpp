@@ -76,7 +76,13 @@ void Database::rollbackQuietly() noexcept
 
 bool Database::isReadOnly() const
 {
-    return sqlite3_db_readonly(db_, "main") == 1;
+    return madeReadOnly_ || sqlite3_db_readonly(db_, "main") == 1;
+}
+
+void Database::makeReadOnly()
+{
+    exec("PRAGMA query_only=ON");
+    madeReadOnly_ = true;
 }
 
 bool Database::inTransaction() const
@@ -87,6 +93,12 @@ bool Database::inTransaction() const
 long long Database::changes() const
 {
     return sqlite3_changes64(db_);
+}
+
+long long Database::dataVersion()
+{
+    Statement st(*this, "PRAGMA data_version");
+    return st.step() ? st.integer(0) : 0;
 }
 
 long long Database::lastInsertRowid() const
@@ -153,7 +165,10 @@ Statement::~Statement()
 void Statement::bind(int index, std::string_view text)
 {
     // SQLITE_TRANSIENT: the bytes are copied, so the caller's buffer may go.
-    const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // An empty view may have no data at all, which the engine would bind as
+    // NULL: the empty text is a text.
+    const char* bytes = text.data() ? text.data() : "";
+    const int rc = sqlite3_bind_text64(stmt_, index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         throwEngineError(db_, rc);
 }
@@ -175,8 +190,10 @@ void Statement::bindInteger(int index, long long value)
 
 void Statement::bindBlob(int index, std::string_view bytes)
 {
-    // SQLITE_TRANSIENT: the statement keeps its own copy.
-    const int rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    // SQLITE_TRANSIENT: the statement keeps its own copy. No data would
+    // bind NULL.
+    const char* data = bytes.data() ? bytes.data() : "";
+    const int rc = sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         throwEngineError(db_, rc);
 }

@@ -28,10 +28,15 @@ public:
     sqlite3* handle() const { return db_; }
     void exec(const char* sql);
     bool isReadOnly() const;
+    // Refuses every change from now on (a copy in memory of a file that may
+    // not be written).
+    void makeReadOnly();
     bool inTransaction() const;
     // Rows the last statement inserted, changed or deleted.
     long long changes() const;
     long long lastInsertRowid() const;
+    // Changes each time another connection commits to the file.
+    long long dataVersion();
 
     // How long a statement waits for another connection's lock before it
     // fails with "database is locked". The wait polls every millisecond, so
@@ -52,6 +57,7 @@ private:
     static int busyWait(void* self, int attempt);
 
     sqlite3* db_ = nullptr;
+    bool madeReadOnly_ = false;
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;
 };

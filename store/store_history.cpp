@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "db_errors.h"
+#include "running_passes.h"
 #include "sqlite_db.h"
 
 namespace verdalix::store {
@@ -28,14 +30,54 @@ std::vector<std::string> splitLines(std::string_view text)
     return out;
 }
 
-// The addresses of a stored list, each ended by a line feed.
-std::vector<std::string_view> listed(std::string_view list)
+// The addresses of a stored list. Format 0 ends each with a line feed;
+// format 1 puts each behind its length, a base-128 number with the low
+// digits first, so an address may hold any byte.
+std::vector<std::string_view> listed(std::string_view list, long long format)
 {
     std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = list.find('\n', start)) != std::string_view::npos; start = end + 1)
-        out.push_back(list.substr(start, end - start));
+    if (format == 0) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = list.find('\n', start)) != std::string_view::npos; start = end + 1)
+            out.push_back(list.substr(start, end - start));
+        return out;
+    }
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t length = 0;
+        int shift = 0;
+        unsigned char digit = 0;
+        do {
+            if (at >= list.size() || shift > 56)
+                return out;  // cut short: what was whole is kept
+            digit = static_cast<unsigned char>(list[at++]);
+            length |= static_cast<std::size_t>(digit & 0x7F) << shift;
+            shift += 7;
+        } while (digit & 0x80);
+        if (length > list.size() - at)
+            return out;
+        out.push_back(list.substr(at, length));
+        at += length;
+    }
     return out;
+}
+
+void appendListed(std::string& list, std::string_view address)
+{
+    std::size_t length = address.size();
+    do {
+        auto digit = static_cast<unsigned char>(length & 0x7F);
+        length >>= 7;
+        if (length)
+            digit |= 0x80;
+        list.push_back(static_cast<char>(digit));
+    } while (length);
+    list.append(address);
+}
+
+const char* codePageName(text::CodePage cp)
+{
+    return cp.isDoubleByte() ? "936" : "utf-8";
 }
 
 constexpr const char* kPassColumns = "id, stored_at, comment, files, added";
@@ -63,8 +105,8 @@ std::string historyTimeNow()
     return std::string(buf, n);
 }
 
-StoreHistory::StoreHistory(Database& db, std::function<std::string(std::string_view)> postOffice)
-    : db_(db), postOffice_(std::move(postOffice))
+StoreHistory::StoreHistory(Database& db, PostOfficeRule postOffice, RunningPasses& passes)
+    : db_(db), postOffice_(std::move(postOffice)), running_(passes)
 {
 }
 
@@ -83,33 +125,75 @@ bool StoreHistory::present()
 void StoreHistory::rolledBack()
 {
     present_.reset();
+    listFormats_.reset();
+    codePages_.reset();
     editLookup_.reset();
+}
+
+bool StoreHistory::hasColumn(const char* table, const char* column)
+{
+    Statement st(db_, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+    st.bind(1, std::string_view(table));
+    st.bind(2, std::string_view(column));
+    return st.step() && st.integer(0) > 0;
 }
 
 void StoreHistory::ensureTables()
 {
-    if (present())
-        return;
-    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_store_passes ("
-             "id INTEGER PRIMARY KEY, stored_at TEXT NOT NULL, comment TEXT NOT NULL, files TEXT NOT NULL, "
-             "added INTEGER NOT NULL DEFAULT 0, stamps TEXT NOT NULL DEFAULT '', undone_at TEXT)");
-    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_pass_records ("
-             "pass INTEGER NOT NULL, first TEXT NOT NULL, last TEXT NOT NULL, addresses BLOB NOT NULL)");
-    db_.exec("CREATE INDEX IF NOT EXISTS verdalix_pass_records_by_pass ON verdalix_pass_records (pass)");
-    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_origin_edits ("
-             "address TEXT NOT NULL PRIMARY KEY, pass INTEGER) WITHOUT ROWID");
-    present_ = true;
+    if (!present()) {
+        db_.exec("CREATE TABLE IF NOT EXISTS verdalix_store_passes ("
+                 "id INTEGER PRIMARY KEY, stored_at TEXT NOT NULL, comment TEXT NOT NULL, files TEXT NOT NULL, "
+                 "added INTEGER NOT NULL DEFAULT 0, stamps TEXT NOT NULL DEFAULT '', undone_at TEXT, "
+                 "code_page TEXT)");
+        db_.exec("CREATE TABLE IF NOT EXISTS verdalix_pass_records ("
+                 "pass INTEGER NOT NULL, first TEXT NOT NULL, last TEXT NOT NULL, addresses BLOB NOT NULL, "
+                 "format INTEGER NOT NULL DEFAULT 0)");
+        db_.exec("CREATE INDEX IF NOT EXISTS verdalix_pass_records_by_pass ON verdalix_pass_records (pass)");
+        db_.exec("CREATE TABLE IF NOT EXISTS verdalix_origin_edits ("
+                 "address TEXT NOT NULL PRIMARY KEY, pass INTEGER) WITHOUT ROWID");
+        present_ = true;
+    }
+    // Tables made before these columns existed get them; their old rows
+    // read as before.
+    if (!hasColumn("verdalix_store_passes", "code_page"))
+        db_.exec("ALTER TABLE verdalix_store_passes ADD COLUMN code_page TEXT");
+    if (!hasColumn("verdalix_pass_records", "format"))
+        db_.exec("ALTER TABLE verdalix_pass_records ADD COLUMN format INTEGER NOT NULL DEFAULT 0");
+    codePages_ = listFormats_ = true;
 }
 
-long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files)
+long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files,
+                                  text::CodePage cp)
 {
-    Statement st(db_, "INSERT INTO verdalix_store_passes (stored_at, comment, files) VALUES (?1, ?2, ?3)");
+    Statement st(db_, "INSERT INTO verdalix_store_passes (stored_at, comment, files, code_page) "
+                      "VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, std::string_view(historyTimeNow()));
     st.bind(2, comment);
     const std::string joined = joinLines(files);
     st.bind(3, std::string_view(joined));
+    st.bind(4, std::string_view(codePageName(cp)));
     st.run();
-    return db_.lastInsertRowid();
+    const long long id = db_.lastInsertRowid();
+    // Before the row is committed: nobody sees the pass and not its lock.
+    running_.hold(id);
+    return id;
+}
+
+void StoreHistory::endPass(long long pass) noexcept
+{
+    running_.release(pass);
+}
+
+void StoreHistory::requireEnded(long long fromPass)
+{
+    Statement later(db_, "SELECT id FROM verdalix_store_passes WHERE id >= ?1 AND undone_at IS NULL ORDER BY id");
+    later.bindInteger(1, fromPass);
+    while (later.step()) {
+        const long long id = later.integer(0);
+        if (running_.isRunning(id))
+            throw EDatabaseError("Store pass " + std::to_string(id) +
+                                 " is still running; undo the last store once it has ended");
+    }
 }
 
 void StoreHistory::recordTransaction(long long pass, std::vector<std::string_view> addresses,
@@ -121,24 +205,28 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
     std::string list;
     std::size_t size = 0;
     for (std::string_view a : addresses)
-        size += a.size() + 1;
+        size += a.size() + 2;
     list.reserve(size);
     for (std::string_view a : addresses)
-        list.append(a).push_back('\n');
-    Statement records(db_,
-                      "INSERT INTO verdalix_pass_records (pass, first, last, addresses) VALUES (?1, ?2, ?3, ?4)");
-    records.bindInteger(1, pass);
-    records.bind(2, addresses.front());
-    records.bind(3, addresses.back());
-    records.bindBlob(4, list);
-    records.run();
+        appendListed(list, a);
+    // A pass never adds to a pass that is undone: that fails the commit.
     Statement count(db_,
-                    "UPDATE verdalix_store_passes SET added = added + ?2, stamps = ?3 WHERE id = ?1");
+                    "UPDATE verdalix_store_passes SET added = added + ?2, stamps = ?3 "
+                    "WHERE id = ?1 AND undone_at IS NULL");
     count.bindInteger(1, pass);
     count.bindInteger(2, static_cast<long long>(addresses.size()));
     const std::string joined = joinLines(stamps);
     count.bind(3, std::string_view(joined));
     count.run();
+    if (db_.changes() == 0)
+        throw EDatabaseError("Store pass " + std::to_string(pass) + " was undone while it ran");
+    Statement records(db_, "INSERT INTO verdalix_pass_records (pass, first, last, addresses, format) "
+                           "VALUES (?1, ?2, ?3, ?4, 1)");
+    records.bindInteger(1, pass);
+    records.bind(2, addresses.front());
+    records.bind(3, addresses.back());
+    records.bindBlob(4, list);
+    records.run();
     // A pass that stores an address again (after an undo or a delete) is
     // where it comes from now, whatever an edit said before.
     Statement clear(db_, "DELETE FROM verdalix_origin_edits WHERE address = ?1");
@@ -200,13 +288,15 @@ std::optional<long long> StoreHistory::passOf(std::string_view address)
     if (const auto edit = editOf(address))
         return *edit;
     // The newest pass, not undone, whose lists hold the address.
-    Statement lists(db_,
-                    "SELECT r.pass, r.addresses FROM verdalix_pass_records r "
-                    "JOIN verdalix_store_passes p ON p.id = r.pass "
-                    "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
+    if (!listFormats_)
+        listFormats_ = hasColumn("verdalix_pass_records", "format");
+    Statement lists(db_, std::string("SELECT r.pass, r.addresses, ") + (*listFormats_ ? "r.format" : "0") +
+                             " FROM verdalix_pass_records r "
+                             "JOIN verdalix_store_passes p ON p.id = r.pass "
+                             "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
     lists.bind(1, address);
     while (lists.step()) {
-        const std::vector<std::string_view> in = listed(lists.text(1));
+        const std::vector<std::string_view> in = listed(lists.text(1), lists.integer(2));
         if (std::binary_search(in.begin(), in.end(), address))
             return lists.integer(0);
     }
@@ -233,10 +323,13 @@ std::vector<std::string> StoreHistory::addressesOf(long long pass)
     std::vector<std::string> out;
     if (!present())
         return out;
-    Statement lists(db_, "SELECT addresses FROM verdalix_pass_records WHERE pass = ?1");
+    if (!listFormats_)
+        listFormats_ = hasColumn("verdalix_pass_records", "format");
+    Statement lists(db_, std::string("SELECT addresses, ") + (*listFormats_ ? "format" : "0") +
+                             " FROM verdalix_pass_records WHERE pass = ?1");
     lists.bindInteger(1, pass);
     while (lists.step())
-        for (std::string_view a : listed(lists.text(0)))
+        for (std::string_view a : listed(lists.text(0), lists.integer(1)))
             out.emplace_back(a);
     std::sort(out.begin(), out.end());
     return out;
@@ -246,14 +339,29 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
 {
     std::string stampText;
     std::string comment;
+    // The code page the pass lower-cased post offices in, whatever the
+    // locale now; a pass from before that was written down: either one.
+    std::optional<text::CodePage> passCodePage;
     {
-        Statement st(db_, "SELECT stamps, comment FROM verdalix_store_passes WHERE id = ?1");
+        if (!codePages_)
+            codePages_ = hasColumn("verdalix_store_passes", "code_page");
+        Statement st(db_, std::string("SELECT stamps, comment, ") + (*codePages_ ? "code_page" : "NULL") +
+                              " FROM verdalix_store_passes WHERE id = ?1");
         st.bindInteger(1, id);
         if (st.step()) {
             stampText = std::string(st.text(0));
             comment = std::string(st.text(1));
+            if (!st.isNull(2))
+                passCodePage = st.text(2) == codePageName(text::CodePage::cp936()) ? text::CodePage::cp936()
+                                                                                    : text::CodePage::utf8();
         }
     }
+    const auto storedPostOffice = [&](std::string_view address, std::string_view postOffice) {
+        if (passCodePage)
+            return postOffice == postOffice_(address, *passCodePage);
+        return postOffice == postOffice_(address, text::CodePage::utf8()) ||
+               postOffice == postOffice_(address, text::CodePage::cp936());
+    };
     std::vector<std::string> stamps = splitLines(stampText);
     std::sort(stamps.begin(), stamps.end());
     Statement record(db_, "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " +
@@ -266,7 +374,8 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
             const auto is = [&](int column, std::string_view want) {
                 return !record.isNull(column) && record.text(column) == want;
             };
-            const bool same = !renamed && is(0, comment) && is(1, postOffice_(address)) && is(2, "1") &&
+            const bool same = !renamed && is(0, comment) && !record.isNull(1) &&
+                              storedPostOffice(address, record.text(1)) && is(2, "1") &&
                               !record.isNull(3) &&
                               std::binary_search(stamps.begin(), stamps.end(), std::string(record.text(3)));
             if (same)
@@ -304,12 +413,21 @@ std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
         return std::nullopt;
     UndoPlan plan;
     plan.pass = readPass(last);
+    requireEnded(plan.pass.id);
     plan.removable = static_cast<long long>(unchangedRecords(plan.pass.id, columns, &plan.changed).size());
     return plan;
 }
 
 long long StoreHistory::undo(const UndoPlan& plan, const StoredColumns& columns)
 {
+    {
+        Statement undone(db_, "SELECT undone_at IS NOT NULL FROM verdalix_store_passes WHERE id = ?1");
+        undone.bindInteger(1, plan.pass.id);
+        if (!undone.step() || undone.integer(0) != 0)
+            throw EDatabaseError("Store pass " + std::to_string(plan.pass.id) +
+                                 " was undone meanwhile; nothing more was removed");
+    }
+    requireEnded(plan.pass.id);
     long long changed = 0;
     const std::vector<std::string> removable = unchangedRecords(plan.pass.id, columns, &changed);
     // The records that stay keep their history although the pass is undone.

@@ -3,11 +3,14 @@
 // own beside `maillist`, which stays exactly as other programs know it:
 //   verdalix_store_passes  one row per pass: when, its comment, the files
 //                          imported since the pass before, how many records
-//                          it added, the stamps it wrote, when it was undone;
+//                          it added, the stamps it wrote, when it was undone,
+//                          the code page it lower-cased post offices in;
 //   verdalix_pass_records  the addresses each pass added, one row per
-//                          transaction of the pass: sorted, each ended by a
-//                          line feed (no pane line holds one), with the first
-//                          and the last for finding an address quickly;
+//                          transaction of the pass: sorted, each behind its
+//                          length (format 1; lists of format 0, written
+//                          before, end each address with a line feed), with
+//                          the first and the last for finding an address
+//                          quickly;
 //   verdalix_origin_edits  what edits outside a pass changed: an address
 //                          whose record was deleted or renamed (no pass), or
 //                          that a renamed record now carries (its pass).
@@ -22,9 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "text/code_page.h"
+
 namespace verdalix::store {
 
 class Database;
+class RunningPasses;
 class Statement;
 
 struct StorePassRecord {
@@ -49,8 +55,10 @@ struct UndoPlan {
 
 class StoreHistory {
 public:
-    // postOffice gives the post office a pass writes for an address.
-    StoreHistory(Database& db, std::function<std::string(std::string_view)> postOffice);
+    using PostOfficeRule = std::function<std::string(std::string_view address, text::CodePage cp)>;
+    // postOffice gives the post office a pass writes for an address in a
+    // code page; passes are the running passes of the same file.
+    StoreHistory(Database& db, PostOfficeRule postOffice, RunningPasses& passes);
     ~StoreHistory();
 
     // Whether the file has the history tables (looked up once, then kept).
@@ -60,8 +68,10 @@ public:
     // Makes the tables when missing. Inside a write transaction.
     void ensureTables();
 
-    // A new pass row; its id.
-    long long beginPass(std::string_view comment, const std::vector<std::string>& files);
+    // A new pass row, marked running until endPass; its id. cp is the code
+    // page the pass lower-cases post offices in.
+    long long beginPass(std::string_view comment, const std::vector<std::string>& files, text::CodePage cp);
+    void endPass(long long pass) noexcept;
     // The records one transaction of the pass added, and the stamps the pass
     // wrote so far. Inside that transaction, before its commit.
     void recordTransaction(long long pass, std::vector<std::string_view> addresses,
@@ -75,11 +85,14 @@ public:
     std::optional<StorePassRecord> originOf(std::string_view address);
     // Every address the pass added, in key order.
     std::vector<std::string> addressesOf(long long pass);
-    // The last pass not undone that added records, and what its undo would do.
+    // The last pass not undone that added records, and what its undo would
+    // do. Throws when that pass, or one after it, is still running: a pass
+    // is undone whole or not at all.
     std::optional<UndoPlan> planUndo(const StoredColumns& columns);
     // Removes the records of plan's pass still exactly as it stored them
     // and marks the pass undone. Inside a write transaction. Returns the
-    // number removed.
+    // number removed. Throws, removing nothing, when the pass is no longer
+    // the one to undo, or when a pass from it on is still running.
     long long undo(const UndoPlan& plan, const StoredColumns& columns);
 
 private:
@@ -92,10 +105,16 @@ private:
     // number of its records that exist but changed.
     std::vector<std::string> unchangedRecords(long long pass, const StoredColumns& columns, long long* changed);
     void setEdit(std::string_view address, std::optional<long long> pass);
+    void requireEnded(long long fromPass);
+    // The columns added since the tables were first made, looked up once.
+    bool hasColumn(const char* table, const char* column);
 
     Database& db_;
-    std::function<std::string(std::string_view)> postOffice_;
+    PostOfficeRule postOffice_;
+    RunningPasses& running_;
     std::optional<bool> present_;
+    std::optional<bool> listFormats_;  // verdalix_pass_records.format
+    std::optional<bool> codePages_;    // verdalix_store_passes.code_page
     std::unique_ptr<Statement> editLookup_;
 };
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "text/errors.h"
 #include "text/primitives.h"
@@ -32,17 +33,26 @@ struct PassFields {
 // on a table that cannot be written.
 class PassHistory {
 public:
-    PassHistory(MailTable& table, std::string_view comment, const std::vector<std::string>& files)
-        : table_(table), comment_(comment), files_(files)
+    PassHistory(MailTable& table, std::string_view comment, const std::vector<std::string>& files,
+                text::CodePage cp)
+        : table_(table), comment_(comment), files_(files), cp_(cp)
     {
     }
+    // The pass has ended, however: it is no longer seen running.
+    ~PassHistory()
+    {
+        if (pass_)
+            table_.history().endPass(*pass_);
+    }
+    PassHistory(const PassHistory&) = delete;
+    PassHistory& operator=(const PassHistory&) = delete;
     // Called inside the batch, before the first record.
     void begin()
     {
         if (!table_.canModify())
             return;
         table_.history().ensureTables();
-        pass_ = table_.history().beginPass(comment_, files_);
+        pass_ = table_.history().beginPass(comment_, files_, cp_);
     }
     void stamped(const std::string& stamp)
     {
@@ -60,9 +70,32 @@ private:
     MailTable& table_;
     std::string_view comment_;
     const std::vector<std::string>& files_;
+    text::CodePage cp_;
     std::optional<long long> pass_;
     std::vector<std::string> stamps_;
 };
+
+// The block list as it stands in the transaction open now: read again at
+// the start of each transaction when another program changed the file, so an
+// address blocked while the pass runs is not stored after its block.
+class PassBlockList {
+public:
+    explicit PassBlockList(MailTable& table) : table_(table) {}
+    void refresh() { blocked_ = &table_.blockList().current(); }
+    bool contains(std::string_view line) const { return blocked_->contains(line); }
+
+private:
+    MailTable& table_;
+    const BlockedAddresses* blocked_ = nullptr;
+};
+
+// After a pass that failed, no line was swept: an empty line found stored
+// stays in the pane like any line stored already.
+void unswept(StoreSummary& summary)
+{
+    summary.alreadyStored += summary.emptySwept;
+    summary.emptySwept = 0;
+}
 
 // One record after the other, in the pane's order. The lines of records
 // posted since the last commit are blanked only once the commit holds, so a
@@ -72,61 +105,76 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                      StoreSummary& summary)
 {
     std::vector<long long> uncommitted;
+    long long uncommittedRepeats = 0;
     std::unordered_set<std::string> storedThisPass;
-    const std::unordered_set<std::string> blocked = table.blockList().forPass();
-    PassHistory history(table, comment, options.files);
-    WriteBatch::run(table, [&](WriteBatch& batch) {
-        batch.beforeCommit = [&] {
-            std::vector<std::string_view> addresses;
-            addresses.reserve(uncommitted.size());
-            for (long long i : uncommitted)
-                addresses.push_back(right.read(i));
-            history.aboutToCommit(std::move(addresses));
-        };
-        batch.onCommitted = [&] {
-            for (long long i : uncommitted)
-                right.blank(i);
-            summary.stored += static_cast<long long>(uncommitted.size());
-            uncommitted.clear();
-        };
-        batch.onRolledBack = [&] { uncommitted.clear(); };
-        history.begin();
-        const auto n = static_cast<long long>(right.count());
-        long long i = 0;
-        if (options.progress)
-            batch.betweenTransactions = [&] {
-                options.progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n));
+    PassBlockList blocked(table);
+    PassHistory history(table, comment, options.files, cp);
+    try {
+        WriteBatch::run(table, [&](WriteBatch& batch) {
+            batch.afterBegin = [&] { blocked.refresh(); };
+            batch.beforeCommit = [&] {
+                std::vector<std::string_view> addresses;
+                addresses.reserve(uncommitted.size());
+                for (long long i : uncommitted)
+                    addresses.push_back(right.read(i));
+                history.aboutToCommit(std::move(addresses));
             };
-        for (; i < n; ++i) {
-            const std::string s(right.read(i));
-            std::string p = postOfficeOf(s, cp);
-            if (!blocked.empty() && blocked.contains(s)) {
-                ++summary.blocked;
-                continue;
+            batch.onCommitted = [&] {
+                for (long long i : uncommitted)
+                    right.blank(i);
+                summary.stored += static_cast<long long>(uncommitted.size());
+                summary.repeated += std::exchange(uncommittedRepeats, 0);
+                uncommitted.clear();
+            };
+            batch.onRolledBack = [&] {
+                // Not stored after all: neither they nor their repeats count.
+                for (long long i : uncommitted)
+                    storedThisPass.erase(std::string(right.read(i)));
+                uncommitted.clear();
+                uncommittedRepeats = 0;
+            };
+            blocked.refresh();
+            history.begin();
+            const auto n = static_cast<long long>(right.count());
+            long long i = 0;
+            if (options.progress)
+                batch.betweenTransactions = [&] {
+                    options.progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n));
+                };
+            for (; i < n; ++i) {
+                const std::string s(right.read(i));
+                std::string p = postOfficeOf(s, cp);
+                if (blocked.contains(s)) {
+                    ++summary.blocked;
+                    continue;
+                }
+                if (table.findKey(s)) {
+                    if (storedThisPass.contains(s))
+                        ++uncommittedRepeats;
+                    else if (s.empty())
+                        ++summary.emptySwept;
+                    else
+                        ++summary.alreadyStored;
+                    continue;
+                }
+                const std::string when = stamp.stampNow();
+                table.insert();
+                table.setField(f.address, s);
+                table.setField(f.other, std::string(comment));
+                table.setField(f.postOffice, p);
+                table.setField(f.enabled, std::string("1"));
+                table.setField(f.datetime, when);
+                table.post();
+                history.stamped(when);
+                storedThisPass.insert(s);
+                uncommitted.push_back(i);
+                batch.commitIfDue();
             }
-            if (table.findKey(s)) {
-                if (storedThisPass.contains(s))
-                    ++summary.repeated;
-                else if (s.empty())
-                    ++summary.emptySwept;
-                else
-                    ++summary.alreadyStored;
-                continue;
-            }
-            const std::string when = stamp.stampNow();
-            table.insert();
-            table.setField(f.address, s);
-            table.setField(f.other, std::string(comment));
-            table.setField(f.postOffice, p);
-            table.setField(f.enabled, std::string("1"));
-            table.setField(f.datetime, when);
-            table.post();
-            history.stamped(when);
-            storedThisPass.insert(s);
-            uncommitted.push_back(i);
-            batch.commitIfDue();
-        }
-    });
+        });
+    } catch (...) {
+        unswept(summary);
+        throw;
+    }
     right.sweep();
 }
 
@@ -146,40 +194,49 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return right.read(a) < right.read(b); });
 
+    // A group is the lines equal to one another; only its first line (in
+    // the pane's order) is ever written, the others repeat it.
     enum Outcome : std::uint8_t { Repeated, Unwritten, Written, Committed, Found, Blocked };
-    const std::unordered_set<std::string> blocked = table.blockList().forPass();
     std::vector<Outcome> outcome(n, Repeated);
+    for (std::size_t k = 0; k < n; ++k)
+        if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
+            outcome[order[k]] = Unwritten;
+    PassBlockList blocked(table);
     std::vector<std::uint32_t> written;
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
-    PassHistory history(table, comment, options.files);
-    // Counts the lines before `dealt` (in the pane's order) by what became
-    // of them; a repeat counts as one only when its first line was stored.
-    const auto countOutcomes = [&](std::size_t dealt) {
-        bool groupStored = false;
-        std::uint32_t groupFirst = 0;
+    PassHistory history(table, comment, options.files, cp);
+    // Counts the lines by what became of them. Lines whose group the pass
+    // did not settle (not reached, or rolled back) are not counted; a repeat
+    // counts as one only when its first line was stored.
+    const auto countOutcomes = [&] {
+        Outcome group = Unwritten;
         for (std::size_t k = 0; k < n; ++k) {
             const std::uint32_t i = order[k];
-            const bool first = k == 0 || right.read(i) != right.read(order[k - 1]);
-            if (first) {
-                groupStored = outcome[i] == Committed;
-                groupFirst = i;
-            }
-            if (i >= dealt)
+            const bool first = outcome[i] != Repeated;
+            if (first)
+                group = outcome[i];
+            if (group == Unwritten || group == Written)
                 continue;
-            if (outcome[i] == Committed)
-                ++summary.stored;
-            else if (outcome[first ? i : groupFirst] == Blocked)
+            if (group == Committed)
+                ++(first ? summary.stored : summary.repeated);
+            else if (group == Blocked)
                 ++summary.blocked;
-            else if (!first && groupStored)
-                ++summary.repeated;
             else if (right.read(i).empty())
                 ++summary.emptySwept;
             else
                 ++summary.alreadyStored;
         }
     };
+    // Every line whose record was committed leaves the pane, wherever it
+    // stands: a line is either stored or left as it was.
+    const auto blankCommitted = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            if (outcome[i] == Committed)
+                right.blank(static_cast<long long>(i));
+    };
     try {
         WriteBatch::run(table, [&](WriteBatch& batch) {
+            batch.afterBegin = [&] { blocked.refresh(); };
             batch.beforeCommit = [&] {
                 std::vector<std::string_view> addresses;
                 addresses.reserve(written.size());
@@ -197,10 +254,8 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                     outcome[i] = Unwritten;
                 written.clear();
             };
+            blocked.refresh();
             history.begin();
-            for (std::size_t k = 0; k < n; ++k)
-                if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
-                    outcome[order[k]] = Unwritten;
             std::size_t done = 0;
             if (options.progress)
                 batch.betweenTransactions = [&] { options.progress(done, n); };
@@ -212,7 +267,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                 if (outcome[i] != Unwritten)
                     continue;
                 const std::string_view s = right.read(i);
-                if (!blocked.empty() && blocked.contains(std::string(s))) {
+                if (blocked.contains(s)) {
                     outcome[i] = Blocked;
                     continue;
                 }
@@ -233,24 +288,15 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
             }
         });
     } catch (...) {
-        // As a line-by-line pass leaves an error: the lines before the first
-        // one not stored are settled (blank when stored), that line and all
-        // after it stand as they were. Records of later lines that did reach
-        // the table stay there; their lines stay too, like any line whose
-        // address is stored already.
-        std::size_t failing = 0;
-        while (failing < n && outcome[failing] != Unwritten)
-            ++failing;
-        countOutcomes(failing);
-        for (std::size_t i = 0; i < failing; ++i)
-            if (outcome[i] == Committed)
-                right.blank(static_cast<long long>(i));
+        // Nothing is swept; the lines of records that did not reach the
+        // table stand as they were, and a second pass stores them.
+        countOutcomes();
+        unswept(summary);
+        blankCommitted();
         throw;
     }
-    countOutcomes(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (outcome[i] == Committed)
-            right.blank(static_cast<long long>(i));
+    countOutcomes();
+    blankCommitted();
     right.sweep();
     table.findKey(lastLine);  // the record a line-by-line pass ends on
 }

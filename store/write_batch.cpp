@@ -56,6 +56,8 @@ void WriteBatch::begin()
     open_ = true;
     table_.openBatch_ = this;
     started_ = std::chrono::steady_clock::now();
+    if (afterBegin)
+        afterBegin();
 }
 
 void WriteBatch::commitIfDue()

@@ -34,6 +34,8 @@ public:
     // write what describes the posts about to be committed. An error here
     // fails the commit.
     std::function<void()> beforeCommit;
+    // Told after each transaction of the pass but the first has begun.
+    std::function<void()> afterBegin;
     // Told between two transactions of a long pass, when none is open: the
     // moment for a window to show how far the pass is.
     std::function<void()> betweenTransactions;

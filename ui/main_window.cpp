@@ -419,7 +419,7 @@ void TForm1::unblockRightPane()
     runHandler(this, [&] {
         PaneSession panes(*Memo1, *Memo2);
         const text::Pane& right = panes.right();
-        const std::unordered_set<std::string> blocked = Table1->blockList().forPass();
+        const store::BlockedAddresses blocked = Table1->blockList().forPass();
         std::vector<std::string> listed;
         for (std::size_t i = 0; i < right.count(); ++i) {
             const std::string line(right.read(static_cast<long long>(i)));

@@ -46,7 +46,8 @@ check "the block list is empty again" "" "$("$cli" blocked)"
 "$cli" export-table list.csv; check "export-table status" 0 $?
 check "the header row" "email,post_office,enabled,comment,stored_at" "$(head -1 list.csv | tr -d '\r')"
 check "a row per record" "$(( $(sqlite3 maillist.db 'select count(*) from maillist') + 1 ))" "$(wc -l < list.csv)"
-grep -q $'^good@x.example,@x.example,1,note,.*\r$' list.csv; check "a record's row, CR LF ended" 0 $?
+grep -q $'^good@x.example,\'@x.example,1,note,.*\r$' list.csv; check "a record's row, CR LF ended, no cell a formula" 0 $?
+"$cli" --raw-csv export-table - | grep -q $'^good@x.example,@x.example,1,note,.*\r$'; check "--raw-csv writes cells as stored" 0 $?
 "$cli" filter-table address 'good*' export-table - > shown.csv
 check "only the records shown" 2 "$(wc -l < shown.csv)"
 python3 -c 'import csv,sys; rows=list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))); assert rows[1]["email"]=="good@x.example" and len(rows)==5, rows' list.csv

@@ -108,3 +108,31 @@ TEST_F(CleanList, CsvForMailToolsInUtf8)
     writeCsv(*table_, text::CodePage::cp936(), [&](std::string_view rows) { csv += rows; });
     EXPECT_NE(csv.find("\r\n张三@x.example,,,无注释,\r\n"), std::string::npos) << csv;
 }
+
+// A cell a spreadsheet would run as a formula is written behind a "'";
+// a raw export writes it as stored.
+TEST_F(CleanList, CsvCellsASpreadsheetWouldRunAreNeutralised)
+{
+    table_->insert();
+    table_->setField("address", std::string("a@x.example"));
+    table_->setField("PostOffice", std::string("@x.example"));
+    table_->setField("other", std::string("=cmd|' /C calc'!A0"));
+    table_->setField("Enabled", std::string("+1"));
+    table_->setField("datetime", std::string("-2"));
+    table_->post();
+    table_->insert();
+    table_->setField("address", std::string("\tb@x.example"));
+    table_->setField("other", std::string("\rc, d"));
+    table_->post();
+    const auto csvOf = [&](CsvCells cells) {
+        std::string csv;
+        writeCsv(*table_, text::CodePage::utf8(), [&](std::string_view rows) { csv += rows; }, cells);
+        return csv;
+    };
+    EXPECT_EQ(csvOf(CsvCells::Neutralised), "email,post_office,enabled,comment,stored_at\r\n"
+                                            "'\tb@x.example,,,\"'\rc, d\",\r\n"
+                                            "a@x.example,'@x.example,'+1,'=cmd|' /C calc'!A0,'-2\r\n");
+    EXPECT_EQ(csvOf(CsvCells::Raw), "email,post_office,enabled,comment,stored_at\r\n"
+                                    "\tb@x.example,,,\"\rc, d\",\r\n"
+                                    "a@x.example,@x.example,+1,=cmd|' /C calc'!A0,-2\r\n");
+}

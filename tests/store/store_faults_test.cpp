@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "../support/full_disk_vfs.h"
+#include "store/running_passes.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
 #include "text/errors.h"
@@ -282,7 +283,8 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
         Statement inStep(db, "SELECT (SELECT count(*) FROM maillist), (SELECT added FROM verdalix_store_passes)");
         ASSERT_TRUE(inStep.step());
         EXPECT_EQ(inStep.integer(1), inStep.integer(0));
-        StoreHistory history(db, [](std::string_view) { return std::string(); });
+        RunningPasses passes(path_);
+        StoreHistory history(db, [](std::string_view, text::CodePage) { return std::string(); }, passes);
         const Strings listed = history.addressesOf(1);
         Statement all(db, "SELECT address FROM maillist ORDER BY address");
         Strings stored;

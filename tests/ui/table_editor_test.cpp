@@ -585,11 +585,11 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     editor_->exportCsvAction->trigger();
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
     const std::string csv = slurp("list.csv");
-    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@x.example,@x.example,1,"))
+    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@x.example,'@x.example,1,"))
         << csv;
     // The comment's own line break stays inside its quotes.
     EXPECT_NE(csv.find(",\"无注释\r\n\","), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\nuser@localhost,@localhost,1,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\nuser@localhost,'@localhost,1,"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("logo@2x.png"), std::string::npos) << csv;
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(grid()->actions().size(), 3);
