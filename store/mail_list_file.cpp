@@ -133,46 +133,70 @@ bool readsInPlaceLeavingNothing(const std::string& path, int fd)
 }
 
 // The file as it stands, copied whole into memory, for a reader that may not
-// leave the engine's files beside it: a true snapshot, taken again while
-// another program changes the file during the copy.
-std::unique_ptr<Database> openSnapshot(const std::string& path, int fd)
+// leave the engine's files beside it: a true snapshot. None while another
+// program is changing the file (a log or a journal to apply, or a change
+// during the copy).
+std::unique_ptr<Database> snapshotOf(const std::string& path, int fd)
 {
-    constexpr int kAttempts = 20;
+    const FileState before = stateOf(path);
+    if (before.log > 0 || before.journal > 0 || before.size < 0)
+        return nullptr;
+    const auto size = static_cast<sqlite3_uint64>(before.size);
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
+    if (!bytes)
+        throw std::bad_alloc();
+    sqlite3_uint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n <= 0)
+            break;
+        done += static_cast<sqlite3_uint64>(n);
+    }
+    if (done != size || !(stateOf(path) == before)) {
+        sqlite3_free(bytes);
+        return nullptr;
+    }
+    if (size >= 20 && bytes[18] == 2 && bytes[19] == 2)
+        bytes[18] = bytes[19] = 1;  // the copy has no log: read it as a plain file
+    auto db = std::make_unique<Database>(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    const int rc = sqlite3_deserialize(db->handle(), "main", bytes, static_cast<sqlite3_int64>(size),
+                                       static_cast<sqlite3_int64>(size),
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK)
+        throwEngineError(db->handle(), rc);
+    db->makeReadOnly();
+    return db;
+}
+
+// A file this process may not write: read in place where that leaves
+// nothing behind that would stop its owner, else from a snapshot; tried
+// again for a while as another program begins or ends writing it.
+std::unique_ptr<Database> openForReading(const std::string& path)
+{
+    const int fd = processDescriptor(path);
+    if (fd < 0)
+        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) + ": it may not be read");
+    constexpr int kAttempts = 40;
+    std::string inPlaceError;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
-            ::usleep(50'000);
-        const FileState before = stateOf(path);
-        if (before.log > 0)
-            throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) +
-                                                      ": it may not be written here and it has a log to apply");
-        if (before.journal > 0 || before.size < 0)
-            continue;  // another program is writing it
-        const auto size = static_cast<sqlite3_uint64>(before.size);
-        auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
-        if (!bytes)
-            throw std::bad_alloc();
-        sqlite3_uint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-            if (n <= 0)
-                break;
-            done += static_cast<sqlite3_uint64>(n);
+            ::usleep(25'000);
+        if (readsInPlaceLeavingNothing(path, fd)) {
+            auto db = connect(path, SQLITE_OPEN_READONLY);
+            try {
+                if (canRead(*db))
+                    return db;
+                inPlaceError = sqlite3_errmsg(db->handle());
+            } catch (const EDBEngineError& e) {
+                inPlaceError = e.message();
+            }
+        } else if (auto db = snapshotOf(path, fd)) {
+            canRead(*db);
+            return db;
         }
-        if (done != size || !(stateOf(path) == before)) {
-            sqlite3_free(bytes);
-            continue;
-        }
-        if (size >= 20 && bytes[18] == 2 && bytes[19] == 2)
-            bytes[18] = bytes[19] = 1;  // the copy has no log: read it as a plain file
-        auto db = std::make_unique<Database>(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-        const int rc = sqlite3_deserialize(db->handle(), "main", bytes, static_cast<sqlite3_int64>(size),
-                                           static_cast<sqlite3_int64>(size),
-                                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-        if (rc != SQLITE_OK)
-            throwEngineError(db->handle(), rc);
-        db->makeReadOnly();
-        return db;
     }
+    if (!inPlaceError.empty())
+        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) + ": " + inPlaceError);
     throw EDatabaseError("The mail list " + shownName(path) + " changed while it was read; try again");
 }
 
@@ -203,25 +227,7 @@ std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnl
         if (canRead(*db))
             return db;
     }
-    // Read only: in place where that leaves nothing behind that would stop
-    // the file's owner (files of the engine's, made by this user), else from
-    // a snapshot.
-    const int fd = processDescriptor(path);
-    if (fd < 0)
-        throw EDBEngineError(SQLITE_CANTOPEN, "Cannot open table " + shownName(path) + ": it may not be read");
-    if (readsInPlaceLeavingNothing(path, fd)) {
-        auto db = connect(path, SQLITE_OPEN_READONLY);
-        try {
-            if (canRead(*db))
-                return db;
-        } catch (const EDBEngineError&) {
-            // A journal left to apply, an index it may not map: the snapshot
-            // tells what stands in the way.
-        }
-    }
-    auto db = openSnapshot(path, fd);
-    canRead(*db);
-    return db;
+    return openForReading(path);
 }
 
 MailListSchema readMailListSchema(Database& db, const std::string& where)

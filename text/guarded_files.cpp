@@ -38,6 +38,23 @@ Place placeOf(const std::string& path)
     return Place{identityOf(folder), p.filename().string()};
 }
 
+// Where a name leads: through every symbolic link, also one whose target
+// does not exist yet (opening it to write would create that target).
+std::string resolved(const std::string& path)
+{
+    std::filesystem::path p(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec)
+            break;
+        const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
+}
+
 std::mutex g_mutex;
 std::vector<std::string> g_guarded;  // one entry per guardFile call
 
@@ -66,8 +83,9 @@ bool isGuardedFile(const std::string& path)
     const std::lock_guard lock(g_mutex);
     if (g_guarded.empty())
         return false;
-    const std::optional<Identity> file = identityOf(path);
-    const Place place = placeOf(path);
+    const std::string target = resolved(path);
+    const std::optional<Identity> file = identityOf(target);
+    const Place place = placeOf(target);
     for (const std::string& guarded : g_guarded) {
         if (file && file == identityOf(guarded))
             return true;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "../support/expect_throw_msg.h"
 #include "../support/process_locks.h"
@@ -22,10 +23,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs check in a child process that may not write the test's folder (as
-// the user nobody when the tests run as root) and returns what it found
-// wrong, or nothing.
-std::string inChildWithoutWriteAccess(const std::function<std::string()>& check)
+// Joins texts (GCC 12 warns wrongly about "literal" + std::string chains).
+template <typename... Parts>
+std::string cat(const Parts&... parts)
+{
+    std::string out;
+    (out.append(parts), ...);
+    return out;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOwner = 4242;  // a user of its own, who owns a list
+
+// Runs check in a child process as the user uid (when the tests run as root)
+// and returns what it found wrong, or nothing.
+std::string inChildAs(uid_t uid, const std::function<std::string()>& check)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -34,8 +46,8 @@ std::string inChildWithoutWriteAccess(const std::function<std::string()>& check)
     if (pid == 0) {
         ::close(channel[0]);
         std::string problem;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            problem = "cannot become nobody";
+        if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            problem = cat("cannot become user ", std::to_string(uid));
         if (problem.empty()) {
             try {
                 problem = check();
@@ -57,7 +69,121 @@ std::string inChildWithoutWriteAccess(const std::function<std::string()>& check)
     return problem;
 }
 
+// A child that may not write the test's folder (the user nobody).
+std::string inChildWithoutWriteAccess(const std::function<std::string()>& check)
+{
+    return inChildAs(kNobody, check);
+}
+
+// What a reader found wrong in the mail list it read, or nothing: each
+// address once, the count line true.
+std::string tornIn(const text::Pane& read)
+{
+    std::set<std::string> seen;
+    const std::size_t n = read.count();
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (!seen.insert(std::string(read.read(static_cast<long long>(i)))).second)
+            return cat("twice: ", std::string(read.read(static_cast<long long>(i))));
+    const std::string count(read.read(static_cast<long long>(n - 1)));
+    if (count != cat("共有数据:", std::to_string(n - 1), "条"))
+        return cat("count line ", count, " for ", std::to_string(n - 1));
+    return "";
+}
+
 }  // namespace
+
+TEST_F(TableFixture, AReaderWhoMayNotWriteTheListLeavesNothingThatStopsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    add({"a@x", "b@y"});
+    table_.reset();
+    ::chown(dir_.c_str(), kOwner, kOwner);
+    ::chmod(dir_.c_str(), 0777);  // the reader could make files here
+    ::chown(path_.c_str(), kOwner, kOwner);
+    ::chmod(path_.c_str(), 0644);
+    ASSERT_FALSE(fs::exists(path_ + "-wal"));
+    EXPECT_EQ(inChildWithoutWriteAccess([&]() -> std::string {
+                  MailTable table(path_);
+                  if (table.canModify())
+                      return "opened for writing";
+                  text::Pane right;
+                  readAddresses(table, right, text::CodePage::utf8());
+                  return right.wholeText() == "a@x\r\nb@y\r\n共有数据:2条\r\n" ? "" : cat("read ", right.wholeText());
+              }),
+              "");
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(path_ + companion)) << companion << " left by the reader";
+    EXPECT_EQ(inChildAs(kOwner, [&]() -> std::string {
+                  MailTable table(path_);
+                  text::Pane right(std::string("c@z\r\n"));
+                  storeLines(right, table, "", StampFormat(), text::CodePage::utf8());
+                  return right.count() == 0 ? "" : "not stored";
+              }),
+              "");
+    ::chmod(dir_.c_str(), 0755);
+}
+
+TEST_F(TableFixture, AReaderOfAFolderItMayNotWriteGetsATrueSnapshotWhileTheOwnerWrites)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += cat("r", std::to_string(i), "@x.example\r\n");
+    text::Pane first(lines);
+    storePane(first);
+    table_.reset();
+    ::chmod(dir_.c_str(), 0755);
+    // The owner renames records and stores new ones, transaction after
+    // transaction, while the reader reads the list again and again.
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        int status = 0;
+        try {
+            MailTable table(path_);
+            table.setCommitInterval(std::chrono::milliseconds(1));
+            for (int round = 0; round < 6; ++round) {
+                std::string more;
+                for (int i = 0; i < 20000; ++i)
+                    more += cat("s", std::to_string(round), ".", std::to_string(i), "@x.example\r\n");
+                text::Pane right(more);
+                storeLines(right, table, "", StampFormat(), text::CodePage::utf8());
+                Database db(path_, SQLITE_OPEN_READWRITE);
+                db.setBusyTimeout(std::chrono::milliseconds(5000));
+                db.exec(cat("UPDATE maillist SET address = address || '.' || ", std::to_string(round),
+                            " WHERE address LIKE 'r%'")
+                            .c_str());
+            }
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    const std::string problem = inChildWithoutWriteAccess([&]() -> std::string {
+        int reads = 0, changed = 0;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            try {
+                MailTable table(path_);
+                text::Pane right;
+                readAddresses(table, right, text::CodePage::utf8());
+                const std::string torn = tornIn(right);
+                if (!torn.empty())
+                    return torn;
+                ++reads;
+            } catch (const EDatabaseError& e) {
+                if (e.message().find("changed while it was read") == std::string::npos)
+                    return e.message();
+                ++changed;
+            }
+        }
+        return reads > 0 ? "" : cat("no read succeeded (", std::to_string(changed), " saw a change)");
+    });
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 TEST_F(TableFixture, AFileInAFolderThatMayNotBeWrittenOpensReadOnly)
 {
@@ -89,6 +215,20 @@ TEST_F(TableFixture, AFileInAFolderThatMayNotBeWrittenOpensReadOnly)
     ::chmod(dir_.c_str(), 0755);
     ::chmod(path_.c_str(), 0644);
     EXPECT_EQ(problem, "");
+}
+
+TEST_F(TableFixture, ExportThroughALinkToACompanionNotMadeYetIsRefused)
+{
+    add({"a@x"});
+    fs::create_symlink(path_ + "-journal", dir_ / "journal.txt");
+    fs::create_symlink("maillist.db-journal", dir_ / "relative.txt");
+    fs::create_symlink("relative.txt", dir_ / "twice.txt");
+    for (const char* link : {"journal.txt", "relative.txt", "twice.txt"}) {
+        const std::string name = (dir_ / link).string();
+        EXPECT_THROW_MSG(text::exportTextFile(text::Pane(std::string("text\r\n")), name), EFCreateError,
+                         "Cannot create file " + name);
+    }
+    EXPECT_FALSE(fs::exists(path_ + "-journal"));
 }
 
 TEST_F(TableFixture, ImportAndExportNeverOpenTheMailListOrItsCompanions)
