@@ -1,5 +1,8 @@
 // Storing, reading and filtering the mail list through the main window.
+#include <sqlite3.h>
+
 #include "../support/stored_rows.h"
+#include "store/sqlite_db.h"
 #include "text/program_texts.h"
 #include "window_fixture.h"
 
@@ -98,4 +101,23 @@ TEST_F(WindowFixture, ADuplicateShowsTheWarningAndLeavesItsRecordPending)
     click("PostTable");
     EXPECT_EQ(right(), "c\r\n");
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+}
+
+// A pass that cannot begin (another program holds the list's write lock)
+// says so, and its note counts no line as stored or swept.
+TEST_F(WindowFixture, APassThatCannotBeginCountsNoLineInItsNote)
+{
+    store::Database other(path("maillist.db"), SQLITE_OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    form_->Table1->database().setBusyTimeout(std::chrono::milliseconds(50));
+    form_->Memo2->setBytes("a@x\r\nb@x\r\na@x\r\n\r\n");
+    click("PostTable");
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, "database is locked.");
+    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith(
+        "新存入 0 条；已在库中 0 行、本次重复 0 行（留在右栏）；清除空行 0 行"))
+        << find<QPushButton>("PostTable")->toolTip().toStdString();
+    EXPECT_EQ(right(), "a@x\r\nb@x\r\na@x\r\n\r\n");
+    other.exec("ROLLBACK");
 }

@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "store/sqlite_db.h"
 #include "text/program_texts.h"
+#include <sqlite3.h>
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
@@ -360,6 +362,49 @@ TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(column0(), Strings{"b"});
     EXPECT_EQ(form_->Table1->fieldText("address"), "b");
+}
+
+// Another program changes a record while the grid shows it: the grid's post
+// or delete leaves that change, says so, and shows the record as it is now.
+TEST_F(Editor, ThePostOrDeleteOfARecordAnotherProgramChangedLeavesItsChange)
+{
+    store("a\r\nb\r\n");
+    press(ui::DbNavigator::nbFirst);
+    const auto otherProgram = [&](const char* sql) {
+        store::Database db(path("maillist.db"), SQLITE_OPEN_READWRITE);
+        db.exec(sql);
+    };
+    const auto fieldOf = [&](const char* address, const char* field) {
+        store::Database db(path("maillist.db"), SQLITE_OPEN_READONLY);
+        store::Statement st(db, std::string("SELECT ") + field + " FROM maillist WHERE address = ?1");
+        st.bind(1, std::string_view(address));
+        return st.step() ? std::string(st.text(0)) : std::string("(none)");
+    };
+    otherProgram("UPDATE maillist SET Enabled = '0', other = 'theirs' WHERE address = 'a'");
+    const int other = form_->Table1->fieldIndex("other");
+    grid()->setFocus();
+    grid()->setCurrentIndex(model().index(0, other));
+    typeIntoCell("mine");
+    press(ui::DbNavigator::nbPost);
+    auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Kind::Error);
+    EXPECT_EQ(shown[0].text, "Record not found or changed by another user.");
+    EXPECT_EQ(fieldOf("a", "Enabled"), "0");
+    EXPECT_EQ(fieldOf("a", "other"), "theirs");
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    EXPECT_EQ(cell(0, other), "theirs");
+
+    grid()->setCurrentIndex(model().index(1, 0));
+    otherProgram("UPDATE maillist SET other = 'changed' WHERE address = 'b'");
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
+    press(ui::DbNavigator::nbDelete);
+    shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 2);  // the question, then the refusal
+    EXPECT_EQ(shown[1].text, "Record not found or changed by another user.");
+    EXPECT_EQ(fieldOf("b", "other"), "changed");
+    EXPECT_EQ(column0(), (Strings{"a", "b"}));
+    EXPECT_EQ(cell(1, other), "changed");
 }
 
 TEST_F(Editor, InsertAndPostThenTheMainWindowReadsIt)
