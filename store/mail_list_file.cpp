@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -234,6 +235,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
 {
     MailListSchema schema;
     int keyColumns = 0;
+    std::vector<std::pair<long long, std::string>> keyOrder;
     try {
         Statement info(db, "PRAGMA table_info(maillist)");
         while (info.step()) {
@@ -242,8 +244,10 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
             const std::string type = lowerAscii(info.text(2));
             f.comparable = type.find("blob") == std::string::npos;
             f.notNull = info.integer(3) != 0;
-            if (info.integer(5) > 0)
+            if (info.integer(5) > 0) {
                 ++keyColumns;
+                keyOrder.emplace_back(info.integer(5), f.name);
+            }
             if (info.integer(5) == 1 && sameNameNoCase(f.name, "address"))
                 schema.keyField = static_cast<int>(schema.fields.size());
             schema.fields.push_back(f);
@@ -262,6 +266,9 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
     }
     if (schema.keyField < 0)
         throw EDBEngineError(SQLITE_ERROR, "Table " + kTable + " in " + where + " is not keyed on address");
+    std::sort(keyOrder.begin(), keyOrder.end());
+    for (auto& [order, name] : keyOrder)
+        schema.keyNames.push_back(std::move(name));
 
     FieldDef& key = schema.fields[static_cast<std::size_t>(schema.keyField)];
     const char* declaredType = nullptr;
@@ -275,12 +282,9 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
         list.bind(1, std::string_view(kTable));
         withoutRowid = list.step() && list.integer(0) != 0;
     }
-    // A rowid table lets its key hold NULL, and a record without a key
-    // could be neither found nor changed.
-    if (!notNull && !withoutRowid)
-        throw EDBEngineError(SQLITE_CONSTRAINT_NOTNULL, "Table " + kTable + " in " + where + ": its key field " +
-                                                            key.name + " may hold nothing (declare it NOT NULL)");
-    key.notNull = true;
+    // A rowid table lets its key hold NULL; a record another program wrote
+    // so reads as the empty text and cannot be changed by its key.
+    key.notNull = notNull || withoutRowid;
 
     const std::string type = lowerAscii(declaredType ? declaredType : "");
     const bool textKey = type.find("int") == std::string::npos &&

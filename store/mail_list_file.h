@@ -13,6 +13,7 @@ namespace verdalix::store {
 struct MailListSchema {
     std::vector<FieldDef> fields;  // in the table's order
     int keyField = -1;             // address, the key's first field
+    std::vector<std::string> keyNames;  // every field of the key, in the key's order
     // The table is plain: address alone is its key, compared byte for byte
     // as text, and nothing but that key can refuse or change an insert (no
     // other unique index, no CHECK, no foreign key, no trigger). Only then
@@ -27,9 +28,10 @@ struct MailListSchema {
 std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnly);
 
 // The fields of the table maillist. Throws EDBEngineError when the file is no
-// database, the table is missing, lacks one of the five fields, is not keyed
-// on address, or its key may hold nothing (NULL); `where` names the file in
-// the message.
+// database, the table is missing, lacks one of the five fields, or is not
+// keyed on address; `where` names the file in the message. A key that may
+// hold nothing (NULL), as the sqlite3 shell's users often declare it, is
+// taken: the program never writes a NULL key.
 MailListSchema readMailListSchema(Database& db, const std::string& where);
 
 // Creates an empty mail list file with the table; refuses to touch an

@@ -23,6 +23,7 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;
+    keyNames_ = std::move(schema.keyNames);
     plain_ = schema.plain;
 
     queries_ = std::make_unique<MailListQueries>(*db_, fields_, keyField_);
@@ -377,12 +378,15 @@ void MailTable::setField(int field, FieldValue v)
 
 bool MailTable::isKeyViolation(const EDBEngineError& error) const
 {
+    // A conflict on the table's own key, whatever its fields; one on another
+    // unique constraint, or in another table (a trigger's), is not.
     const int code = error.errorCode();
     if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
         return false;
-    const std::string keyName = fields_[static_cast<std::size_t>(keyField_)].name;
-    return text::equalNoCase(error.message(), std::string("UNIQUE constraint failed: ") + kTableName + "." + keyName,
-                             text::CodePage::utf8());
+    std::string keyList;
+    for (const std::string& name : keyNames_)
+        keyList.append(keyList.empty() ? "" : ", ").append(kTableName).append(".").append(name);
+    return text::equalNoCase(error.message(), "UNIQUE constraint failed: " + keyList, text::CodePage::utf8());
 }
 
 void MailTable::writePending()

@@ -198,7 +198,14 @@ private:
     // settling: in one transaction of its own, all of it or nothing; then the
     // table stands where it stood, or on the nearest record after it.
     void changeApart(const std::function<void()>& change);
-    const std::string& key(const Record& r) const { return *r[static_cast<std::size_t>(keyField_)]; }
+    // A record's key; a NULL key (written by another program) reads as the
+    // empty text.
+    const std::string& key(const Record& r) const
+    {
+        static const std::string none;
+        const FieldValue& k = r[static_cast<std::size_t>(keyField_)];
+        return k ? *k : none;
+    }
 
     std::unique_ptr<Database> db_;
     std::unique_ptr<RunningPasses> running_;
@@ -211,6 +218,7 @@ private:
     std::chrono::milliseconds commitInterval_ = WriteBatch::kDefaultInterval;
     std::vector<FieldDef> fields_;
     int keyField_ = 0;
+    std::vector<std::string> keyNames_;
     text::CodePage cp_;
 
     std::optional<Record> current_;

@@ -197,7 +197,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Delete:
         if (ctrl) {
             if (table.canModify() && model_.rowCount() > 0 &&
-                MessageBox::confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?")) ==
+                MessageBox::confirmDelete(this) ==
                     MessageBox::Answer::Ok)
                 runHandler(this, [&] { table.deleteRecord(); });
             return;

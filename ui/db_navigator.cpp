@@ -87,7 +87,7 @@ void DbNavigator::clicked(Button b)
         case nbLast: table_.last(); break;
         case nbInsert: table_.insert(); break;
         case nbDelete:
-            if (MessageBox::confirm(window(), QStringLiteral("Confirm"), QStringLiteral("Delete record?")) ==
+            if (MessageBox::confirmDelete(window()) ==
                 MessageBox::Answer::Ok)
                 table_.deleteRecord();
             break;

@@ -93,9 +93,9 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
         const Page* before = pages_.object(page - 1);
         const Page* after = before && !before->empty() ? nullptr : pages_.object(page + 1);
         if (before && !before->empty())
-            *read = table_.readAfter(*before->back()[key], size);
+            *read = table_.readAfter(before->back()[key].value_or(std::string()), size);
         else if (after && !after->empty())
-            *read = table_.readBefore(*after->front()[key], size);
+            *read = table_.readBefore(after->front()[key].value_or(std::string()), size);
         else if (first <= viewCount_ - (first + size))
             *read = table_.readRange(first, size);
         else
@@ -107,10 +107,30 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
     return offset < rows->size() ? &(*rows)[offset] : nullptr;
 }
 
+namespace {
+
+// A cell shows its line breaks as a mark, so a text that holds one (every
+// comment typed in the comment box ends in one) is never cut at it.
+QString withBreaksShown(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21b5"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\u21b5"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\u21b5"));
+    return text;
+}
+
+}  // namespace
+
 QVariant MailTableModel::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && role == Qt::ToolTipRole)
-        return originTip(index.row());
+    if (index.isValid() && role == Qt::ToolTipRole) {
+        // A text with line breaks is shown whole above the row's origin.
+        const QString text = data(index, Qt::EditRole).toString();
+        const QVariant origin = originTip(index.row());
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+            return origin;
+        return origin.isNull() ? QVariant(text) : QVariant(text + QStringLiteral("\n\n") + origin.toString());
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != BytesRole))
         return {};
     const auto column = static_cast<std::size_t>(index.column());
@@ -132,6 +152,8 @@ QVariant MailTableModel::data(const QModelIndex& index, int role) const
         return role == BytesRole ? QVariant() : QVariant(QString());
     if (role == BytesRole)
         return QByteArray((*value)->data(), static_cast<qsizetype>((*value)->size()));
+    if (role == Qt::DisplayRole)
+        return withBreaksShown(fromBytes(**value, cp_));
     return fromBytes(**value, cp_);
 }
 
@@ -185,7 +207,7 @@ void MailTableModel::moveTableTo(int row)
     const store::Record* record = recordAt(viewRowOf(row));
     if (!record)
         return;
-    const std::string key = *(*record)[static_cast<std::size_t>(table_.keyField())];
+    const std::string key = (*record)[static_cast<std::size_t>(table_.keyField())].value_or(std::string());
     const unsigned long long before = table_.dataVersion();
     const long long viewRow = viewRowOf(row);
     table_.settle();

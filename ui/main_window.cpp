@@ -308,7 +308,10 @@ void TForm1::importIntoLeftPane(const QString& path)
     const std::string name = QFile::encodeName(path).toStdString();
     text::importTextFile(name, left, cp_,
                          [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
-    Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
+    // The same text again leaves the pane alone, caret and scroll position
+    // included.
+    if (!Memo1->holds(left))
+        Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
     importedSinceStore_.push_back(name);
 }
 
@@ -395,12 +398,15 @@ void TForm1::PostTableClick()
         options.progress = [&](std::size_t done, std::size_t total) { note.report(done, total); };
         options.files = std::exchange(importedSinceStore_, {});
         options.summary = &summary;
+        beforeDuplicateWarning_ = [&] { panes.showRightNow(); };
         try {
             store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_, options);
         } catch (...) {
+            beforeDuplicateWarning_ = nullptr;
             tellByStoreButton(storeSummaryNote(summary));
             throw;
         }
+        beforeDuplicateWarning_ = nullptr;
         tellByStoreButton(storeSummaryNote(summary));
     });
 }
@@ -489,7 +495,9 @@ void TForm1::EditTableClick()
 void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error,
                              store::PostErrorAction& action)
 {
-    const auto rule = store::duplicateWarningRule([] {
+    const auto rule = store::duplicateWarningRule([this] {
+        if (beforeDuplicateWarning_)
+            beforeDuplicateWarning_();
         MessageBox::warning(nullptr, QStringLiteral("Warning"),
                             fromBytes(text::programTexts(text::activeCodePage()).duplicateWarning,
                                       text::activeCodePage()));
@@ -500,18 +508,9 @@ void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseEr
 void TForm1::FormShow()
 {
     runHandler(this, [&] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        // The outer size, title bar and borders included: the frame is asked
-        // of the window manager before the window is first mapped.
-        winId();  // the native window, not yet shown
-        const QMargins frame = expectedFrameMargins(this);
-        const QSize outer = size().grownBy(frame);
-        const Point at = centredPosition(screen->geometry().width(), screen->geometry().height(), outer.width(),
-                                         outer.height());
-        // The client area goes inside the frame that will stand at `at`.
-        setGeometry(at.left + frame.left(), at.top + frame.top(), width(), height());
+        // By the outer size, title bar and borders included: the frame is
+        // asked of the window manager before the window is first mapped.
+        centreByOuterFrame(this);
     });
 }
 

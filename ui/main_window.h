@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The main window: the left pane, the command column and the right pane.
 // Its table component opens the mail list while the window is built, so the
 // window exists only when the table opened.
@@ -120,6 +121,9 @@ private:
     std::unique_ptr<FileDialog> saveDialog_;
     // The files imported since the last store pass, for its history.
     std::vector<std::string> importedSinceStore_;
+    // Set while a store pass runs: shows the right pane as the pass left it,
+    // before the duplicate warning stands over it.
+    std::function<void()> beforeDuplicateWarning_;
 };
 
 extern TForm1* Form1;

@@ -1,12 +1,15 @@
 #include "message_box.h"
 
 #include <QGuiApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QScreen>
 
+#include <memory>
 #include <optional>
 
 #include "cursors.h"
+#include "window_frame.h"
 
 namespace verdalix::ui {
 
@@ -17,41 +20,70 @@ std::optional<MessageBox::Answer> g_nextAnswer;
 std::function<void()> g_whileShown;
 QList<MessageBox::Shown> g_shown;
 
-void centreOnScreen(QMessageBox& box)
-{
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        box.move(s.left() + s.width() / 2 - box.width() / 2, s.top() + s.height() / 2 - box.height() / 2);
+// A box that stands centred on the screen by its outer frame, as the main
+// window does: placed once it has taken its final size (in showEvent),
+// before it is mapped.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        centreByOuterFrame(this);
     }
+};
+
+// The box as it will be shown, not yet shown.
+std::unique_ptr<QMessageBox> buildBox(QWidget* parent, MessageBox::Kind kind, const QString& title,
+                                      const QString& text)
+{
+    using Kind = MessageBox::Kind;
+    const bool asking = kind == Kind::Confirm || kind == Kind::ConfirmDelete;
+    const QMessageBox::Icon icon = kind == Kind::Warning ? QMessageBox::Warning
+                                   : asking             ? QMessageBox::Question
+                                                        : QMessageBox::Critical;
+    const QMessageBox::StandardButtons buttons = asking ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    auto box = kind == Kind::Warning
+                   ? std::make_unique<CentredBox>(icon, title, text, buttons, parent)
+                   : std::make_unique<QMessageBox>(icon, title, text, buttons,
+                                                   kind == Kind::ApplicationError ? nullptr : parent);
+    if (kind != Kind::Confirm) {
+        // These boxes' texts are the program's own, buttons included.
+        box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        if (asking)
+            box->button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    }
+    box->setDefaultButton(QMessageBox::Ok);
+    if (kind == Kind::Warning)
+        box->setEscapeButton(QMessageBox::Ok);
+    if (kind == Kind::ApplicationError)
+        box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+QStringList buttonTexts(const QMessageBox& box)
+{
+    QStringList texts;
+    for (const QAbstractButton* button : box.buttons())
+        texts << button->text();
+    return texts;
 }
 
 // Every box goes through here: recorded and answered in testing mode,
 // shown and waited for otherwise.
 MessageBox::Answer messageBox(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
 {
-    using Kind = MessageBox::Kind;
+    std::unique_ptr<QMessageBox> box = buildBox(parent, kind, title, text);
     if (g_testing) {
-        g_shown.append({kind, title, text});
+        g_shown.append({kind, title, text, buttonTexts(*box)});
         if (std::function<void()> whileShown = std::exchange(g_whileShown, nullptr))
             whileShown();
         return std::exchange(g_nextAnswer, std::nullopt).value_or(MessageBox::Answer::Ok);
     }
-    const QMessageBox::Icon icon = kind == Kind::Warning    ? QMessageBox::Warning
-                                   : kind == Kind::Confirm ? QMessageBox::Question
-                                                           : QMessageBox::Critical;
-    const QMessageBox::StandardButtons buttons =
-        kind == Kind::Confirm ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-    QMessageBox box(icon, title, text, buttons, kind == Kind::ApplicationError ? nullptr : parent);
-    box.setDefaultButton(QMessageBox::Ok);
-    if (kind == Kind::Warning) {
-        box.setEscapeButton(QMessageBox::Ok);
-        centreOnScreen(box);
-    }
-    if (kind == Kind::ApplicationError)
-        box.setWindowModality(Qt::ApplicationModal);
     const NormalCursor normal;
-    return box.exec() == QMessageBox::Ok ? MessageBox::Answer::Ok : MessageBox::Answer::Cancel;
+    return box->exec() == QMessageBox::Ok ? MessageBox::Answer::Ok : MessageBox::Answer::Cancel;
 }
 
 }  // namespace
@@ -69,6 +101,11 @@ void MessageBox::warning(QWidget* parent, const QString& title, const QString& t
 MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& title, const QString& text)
 {
     return messageBox(parent, Kind::Confirm, title, text);
+}
+
+MessageBox::Answer MessageBox::confirmDelete(QWidget* parent)
+{
+    return messageBox(parent, Kind::ConfirmDelete, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
 }
 
 void MessageBox::applicationError(const QString& text)

@@ -2,9 +2,13 @@
 // Every modal box of the program goes through here, so that tests can
 // answer them: in testing mode a box is recorded instead of shown, and a
 // question takes the answer set beforehand (one-shot; OK when none is set).
+// The error box, the duplicate warning, the delete confirmation and the
+// start-up failure box say "OK" and "Cancel" in every language; the
+// program's own questions take Qt's buttons in the user's language.
 #include <QList>
 #include <functional>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -13,19 +17,23 @@ namespace verdalix::ui {
 class MessageBox {
 public:
     enum class Answer { Ok, Cancel };
-    enum class Kind { Error, Warning, Confirm, ApplicationError };
+    enum class Kind { Error, Warning, Confirm, ConfirmDelete, ApplicationError };
     struct Shown {
         Kind kind;
         QString title;
         QString text;
+        QStringList buttons;  // as the box shows them, left to right
     };
 
     // The error icon and one OK button.
     static void error(QWidget* parent, const QString& title, const QString& text);
     // The exclamation icon and one OK button, centred on the screen.
     static void warning(QWidget* parent, const QString& title, const QString& text);
-    // OK and Cancel.
+    // OK and Cancel, in the user's language.
     static Answer confirm(QWidget* parent, const QString& title, const QString& text);
+    // The delete confirmation: caption "Confirm", text "Delete record?",
+    // buttons "OK" and "Cancel" whatever the language.
+    static Answer confirmDelete(QWidget* parent);
     // The start-up failure box: application-modal, captioned "Application Error".
     static void applicationError(const QString& text);
 

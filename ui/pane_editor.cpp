@@ -128,15 +128,21 @@ QStringList droppedFiles(const QMimeData* mime)
 
 }  // namespace
 
-void PaneEditor::contextMenuEvent(QContextMenuEvent* event)
+std::unique_ptr<QMenu> PaneEditor::contextMenu()
 {
-    // The editor's own menu, and the pane's command below it.
+    // The editor's own menu (in the user's language: qt_translations), and
+    // the pane's command below it.
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     if (!menu)
         menu = std::make_unique<QMenu>(this);
     menu->addSeparator();
     menu->addAction(cleanAction_);
-    menu->exec(event->globalPos());
+    return menu;
+}
+
+void PaneEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextMenu()->exec(event->globalPos());
 }
 
 void PaneEditor::dragEnterEvent(QDragEnterEvent* event)
@@ -286,6 +292,20 @@ void PaneEditor::takeLinesOf(PaneEditor& from)
         if (!terminated)
             appendEditorBytes(text::kLineBreak);
     });
+}
+
+bool PaneEditor::holds(const text::Pane& pane) const
+{
+    const std::string_view mine = bytes();
+    if (pane.wholeTextSize() != mine.size())
+        return false;
+    std::size_t at = 0;
+    bool same = true;
+    pane.forEachChunk([&](std::string_view piece) {
+        same = same && mine.compare(at, piece.size(), piece) == 0;
+        at += piece.size();
+    });
+    return same;
 }
 
 std::string_view PaneEditor::bytes() const

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // A pane of the main window: a QScintilla editor that holds the pane's bytes
 // exactly, lines ending in CR LF, never wrapped. In UTF-8 the editor keeps
 // the very bytes; in code page 936 it shows them decoded and gives back the
@@ -14,6 +15,8 @@ class QAction;
 #include "text/code_page.h"
 #include "text/pane.h"
 
+class QMenu;
+
 namespace verdalix::ui {
 
 class PaneEditor : public QsciScintilla {
@@ -22,6 +25,10 @@ public:
     PaneEditor(text::CodePage cp, QWidget* parent = nullptr);
 
     // The pane's bytes, valid until its text changes.
+    // The right-click menu, not yet shown.
+    std::unique_ptr<QMenu> contextMenu();
+    // Whether the pane's text is byte for byte the editor's.
+    bool holds(const text::Pane& pane) const;
     std::string_view bytes() const;
     // Replaces the text when it differs from what the editor holds; a
     // handler's edit is no step the user can undo.

@@ -23,4 +23,14 @@ PaneSession::~PaneSession()
     }
 }
 
+void PaneSession::showRightNow()
+{
+    if (!right_ || right_->pane.editCount() == right_->editsAtLoad)
+        return;
+    if (!rightShown_)
+        rightShown_.emplace(rightEditor_);
+    rightEditor_.setPane(right_->pane);
+    right_->editsAtLoad = right_->pane.editCount();
+}
+
 }  // namespace verdalix::ui

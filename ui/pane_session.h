@@ -24,6 +24,12 @@ public:
     text::Pane& left() { return load(left_, leftEditor_); }
     text::Pane& right() { return load(right_, rightEditor_); }
 
+    // Shows the right pane as it stands now, in the middle of the run: a box
+    // that stops the run (the duplicate warning) must stand over the lines
+    // as the run left them. The model keeps reading the editor's old text,
+    // which stays alive until the session ends.
+    void showRightNow();
+
 private:
     struct Loaded {
         text::Pane pane;
@@ -56,6 +62,7 @@ private:
     PaneEditor& rightEditor_;
     std::optional<Loaded> left_, right_;
     ProgressNote* note_;
+    std::optional<PaneEditor::DocumentHold> rightShown_;  // the text the right model reads
 };
 
 }  // namespace verdalix::ui

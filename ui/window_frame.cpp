@@ -3,12 +3,15 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "application_title.h"
 
 namespace verdalix::ui {
 
@@ -76,6 +79,20 @@ QMargins expectedFrameMargins(QWidget* window)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return {};
+}
+
+void centreByOuterFrame(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->winId();  // the native window, not yet shown
+    const QMargins frame = expectedFrameMargins(window);
+    const QSize outer = window->size().grownBy(frame);
+    const Point at =
+        centredPosition(screen->geometry().width(), screen->geometry().height(), outer.width(), outer.height());
+    // The client area goes inside the frame that will stand at `at`.
+    window->setGeometry(at.left + frame.left(), at.top + frame.top(), window->width(), window->height());
 }
 
 }  // namespace verdalix::ui

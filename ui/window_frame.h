@@ -13,4 +13,8 @@ namespace verdalix::ui {
 // where there is no window manager, or one that does not answer.
 QMargins expectedFrameMargins(QWidget* window);
 
+// Places a top-level window, not yet shown, so that its outer frame (title
+// bar and borders included) stands centred on the primary screen.
+void centreByOuterFrame(QWidget* window);
+
 }  // namespace verdalix::ui

@@ -57,17 +57,39 @@ TEST_F(MailTableOpen, RefusesFilesThatAreNotAMailList)
     }
     expectOpenError(noKey, "not keyed on address");
 
-    // A rowid table lets a key declared without NOT NULL hold nothing.
-    const std::string nullableKey = (dir_ / "nullable.db").string();
-    {
-        Database db(nullableKey, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
-                "datetime TEXT); INSERT INTO maillist(address) VALUES(NULL)");
-    }
-    expectOpenError(nullableKey, "its key field address may hold nothing");
-
     EXPECT_THROW_MSG(createMailListFile(path_), EDatabaseError,
                      "File already exists: " + std::filesystem::absolute(path_).lexically_normal().string());
+}
+
+// The form the sqlite3 shell's users write: a rowid table whose key may hold
+// nothing. It opens; a record another program wrote with no key reads as
+// the empty text, and the program itself never writes one.
+TEST_F(MailTableOpen, ATableWhoseKeyMayHoldNothingOpensAndReadsIt)
+{
+    table_.reset();
+    std::filesystem::remove(path_);
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+                "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'keyless'), ('b@x', '')");
+    }
+    table_ = std::make_unique<MailTable>(path_);
+    EXPECT_EQ(walk(*table_), (Strings{"", "b@x"}));
+    text::Pane right(std::string("\r\nc@x\r\n"));
+    storePane(right);
+    EXPECT_EQ(right.count(), 0u);
+    EXPECT_EQ(storedAddresses(), (Strings{"", "", "b@x", "c@x"}));  // NULL, and the empty line as the empty text
+    {
+        Database db(path_, SQLITE_OPEN_READONLY);
+        Statement st(db, "SELECT count(*) FROM maillist WHERE address IS NULL");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0), 1);
+    }
+    // The keyless record cannot be changed by its key: a clear error.
+    table_->first();
+    table_->edit();
+    table_->setField("other", std::string("x"));
+    EXPECT_THROW_MSG(table_->post(), EDatabaseError, MailTable::kRecordChanged);
 }
 
 TEST_F(MailTableOpen, AReadOnlyTableRefusesChanges)

@@ -59,9 +59,10 @@ protected:
     void store(text::Pane& right) { storeLines(right, *table_, "note", stamp_, text::CodePage::utf8()); }
 
     // After a pass that ended in an error: nothing swept, each line blank
-    // only when it is stored, else unchanged; the lines from the first one
-    // left unstored on stand as they were.
-    void expectStoredOrKept(const Strings& before, const text::Pane& after)
+    // exactly when its record is stored, else unchanged. A pass that went
+    // line by line stored no line after the first one it left; one that went
+    // in key order may have stored any of them.
+    void expectStoredOrKept(const Strings& before, const text::Pane& after, bool lineByLine)
     {
         const Strings now = linesOf(after);
         ASSERT_EQ(now.size(), before.size());
@@ -71,11 +72,13 @@ protected:
         for (std::size_t i = 0; i < before.size(); ++i) {
             if (now[i].empty()) {
                 EXPECT_TRUE(inTable.count(before[i])) << "line " << i << " blanked but not stored: " << before[i];
-                EXPECT_LT(i, firstKept) << "line " << i << " blanked after a line that was left";
+                if (lineByLine) {
+                    EXPECT_LT(i, firstKept) << "line " << i << " blanked after a line that was left";
+                }
             } else {
                 EXPECT_EQ(now[i], before[i]) << "line " << i;
-                if (!inTable.count(before[i]))
-                    firstKept = std::min(firstKept, i);
+                EXPECT_FALSE(inTable.count(before[i])) << "line " << i << " stored but left in the pane";
+                firstKept = std::min(firstKept, i);
             }
         }
         EXPECT_FALSE(table_->database().inTransaction());
@@ -107,7 +110,7 @@ TEST_F(StoreFaults, ADiskFullAtTheCommitLeavesEveryLineInThePane)
             EXPECT_EQ(e.message(), "database or disk is full");
         }
         EXPECT_EQ(storedAddresses(), Strings{});
-        expectStoredOrKept(before, right);
+        expectStoredOrKept(before, right, lineByLine);
         EXPECT_EQ(linesOf(right), before);
 
         // Later posts are not swallowed by a transaction left open.
@@ -139,7 +142,7 @@ TEST_F(StoreFaults, ADiskThatFillsMidwayReportsItselfAndLosesNoLine)
                 EXPECT_EQ(e.message(), "database or disk is full");
             }
             FullDiskVfs::setBudget(std::nullopt);
-            expectStoredOrKept(before, right);
+            expectStoredOrKept(before, right, lineByLine);
             // The same lines stored again complete the list (the blank lines
             // of the records stored before store the empty address).
             table_->setFiltered(false);

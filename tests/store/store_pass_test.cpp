@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <sqlite3.h>
 
 #include "../text/test_util.h"
@@ -154,6 +155,28 @@ TEST_F(StorePass, OnlyTheAddressKeysOwnConflictIsAKeyViolation)
         EXPECT_EQ(left.size(), 4u);
         EXPECT_EQ(table_->state(), DataSetState::Insert);
     }
+}
+
+// A key of several fields with address first: a conflict on it is the
+// duplicate warning, as on the plain key.
+TEST_F(StorePass, AConflictOnAKeyOfSeveralFieldsIsAKeyViolation)
+{
+    table_.reset();
+    std::filesystem::remove(path_);
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE maillist(address TEXT NOT NULL, PostOffice TEXT NOT NULL DEFAULT '', Enabled TEXT, "
+                "other TEXT, datetime TEXT, PRIMARY KEY(address, PostOffice));"
+                "INSERT INTO maillist VALUES('a@x', '@x', '0', '', '')");
+    }
+    table_ = std::make_unique<MailTable>(path_);
+    table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
+    table_->setFilter("Enabled='1'");  // hides the record: the lookup misses it
+    table_->setFiltered(true);
+    text::Pane right(T("b@x¶a@x¶c@x¶"));
+    EXPECT_THROW(store(right), EAbort);
+    EXPECT_EQ(warnings_, 1);
+    EXPECT_EQ(linesOf(right), (Strings{"", "a@x", "c@x"}));
 }
 
 TEST_F(StorePass, OtherErrorsPassThroughWithTheirOwnMessage)

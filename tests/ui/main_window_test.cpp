@@ -218,6 +218,27 @@ TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
     EXPECT_EQ(failed[0].text.toStdString(), "Cannot create file " + path("no/such/folder/x.txt") + ".");
 }
 
+// Importing the text the pane holds already leaves the pane alone: the
+// caret stays where the user put it.
+TEST_F(WindowFixture, ImportingTheSameTextAgainLeavesTheCaretWhereItWas)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "line" + std::to_string(i) + "@x.example\r\n";
+    write("in.txt", text);
+    ui::FileDialog::setNextAnswer(QString("in.txt"));
+    click("GetFromFile");
+    form_->Memo1->setFocus();
+    QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
+    const int firstLine = form_->Memo1->firstVisibleLine();
+    ui::FileDialog::setNextAnswer(QString("in.txt"));
+    click("GetFromFile");
+    EXPECT_EQ(form_->Memo1->firstVisibleLine(), firstLine);
+    form_->Memo1->setFocus();
+    QTest::keyClicks(form_->Memo1, "z");
+    EXPECT_EQ(left(), text + "z");
+}
+
 // Files dropped from a file manager on the left pane import the first as the
 // import button does; text dragged between panes still moves as text.
 TEST_F(WindowFixture, AFileDroppedOnTheLeftPaneIsImported)

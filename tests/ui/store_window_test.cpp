@@ -121,3 +121,35 @@ TEST_F(WindowFixture, APassThatCannotBeginCountsNoLineInItsNote)
     EXPECT_EQ(right(), "a@x\r\nb@x\r\na@x\r\n\r\n");
     other.exec("ROLLBACK");
 }
+
+// Behind the duplicate warning, the right pane shows what the pass did so
+// far: the lines it stored blank, the failing line and those after it as
+// they were.
+TEST_F(WindowFixture, TheRightPaneShowsThePassWhileTheWarningStands)
+{
+    for (bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "code page 936" : "UTF-8");
+        if (chinese) {
+            TearDown();
+            text::setActiveCodePage(text::CodePage::cp936());
+            SetUp();
+        }
+        form_->edit2->setPlainText("old");
+        form_->Memo2->setBytes("c\r\n");
+        click("PostTable");
+        form_->edit2->setPlainText("new");
+        setBox("ComboBox1", "other");
+        find<QLineEdit>("Edit3")->setText("new");
+        click("FilterTable");  // hides c: the pass cannot find it, and its insert collides
+        std::string seen;
+        ui::MessageBox::setWhileShown([&] { seen = right(); });
+        form_->Memo2->setBytes("a\r\nb\r\nc\r\nd\r\n");
+        click("PostTable");
+        ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
+        EXPECT_EQ(seen, "\r\n\r\nc\r\nd\r\n");
+        EXPECT_EQ(right(), "\r\n\r\nc\r\nd\r\n");
+    }
+    TearDown();
+    text::setActiveCodePage(text::CodePage::utf8());
+    SetUp();
+}

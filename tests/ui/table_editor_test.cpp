@@ -2,6 +2,8 @@
 // sharing the table with the main window.
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -11,6 +13,7 @@
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
+#include "ui/pane_editor.h"
 #include "ui/qt_translations.h"
 #include "ui/table_editor_window.h"
 #include "ui/window_links.h"
@@ -352,7 +355,7 @@ TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
     press(ui::DbNavigator::nbDelete);
     auto shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].kind, Kind::Confirm);
+    EXPECT_EQ(shown[0].kind, Kind::ConfirmDelete);
     EXPECT_EQ(shown[0].title, "Confirm");
     EXPECT_EQ(shown[0].text, "Delete record?");
     EXPECT_EQ(column0(), (Strings{"a", "b"}));
@@ -405,6 +408,28 @@ TEST_F(Editor, ThePostOrDeleteOfARecordAnotherProgramChangedLeavesItsChange)
     EXPECT_EQ(fieldOf("b", "other"), "changed");
     EXPECT_EQ(column0(), (Strings{"a", "b"}));
     EXPECT_EQ(cell(1, other), "changed");
+}
+
+// A comment ends in a line break (the comment box's text does): the cell
+// shows it as a mark instead of cutting the text at it; the tooltip and the
+// cell editor hold the whole text, and the stored bytes stay.
+TEST_F(Editor, ACellShowsItsLineBreaksAndKeepsThem)
+{
+    form_->edit2->setPlainText("one\ntwo");
+    store("a\r\n");
+    const int other = form_->Table1->fieldIndex("other");
+    const QModelIndex cellIndex = model().index(0, other);
+    EXPECT_EQ(cellIndex.data(Qt::DisplayRole).toString(), QString::fromUtf8("one\u21b5two"));
+    EXPECT_TRUE(cellIndex.data(Qt::ToolTipRole).toString().startsWith("one\r\ntwo\n\n"))
+        << cellIndex.data(Qt::ToolTipRole).toString().toStdString();
+    grid()->setFocus();
+    grid()->setCurrentIndex(cellIndex);
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QLineEdit* line = openCellEditor();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "one\r\ntwo");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(cell(0, other), "one\r\ntwo");
 }
 
 TEST_F(Editor, InsertAndPostThenTheMainWindowReadsIt)
@@ -516,9 +541,54 @@ TEST_F(Editor, QtsOwnTextsFollowTheUsersLanguage)
     EXPECT_EQ(find<QPushButton>("PostTable")->text(), "存入数据库<<");
     EXPECT_EQ(nav(ui::DbNavigator::nbFirst)->toolTip(), "First record");  // built before, in English
 
+    // The panes' own menu speaks the same language as the rest.
+    const auto menuTexts = [&] {
+        QStringList texts;
+        const std::unique_ptr<QMenu> menu = form_->Memo1->contextMenu();
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+        return texts;
+    };
+    EXPECT_EQ(menuTexts(), (QStringList{"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选", "提取纯地址"}));
+
     QLocale::setDefault(QLocale::c());
     EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    EXPECT_EQ(menuTexts(), (QStringList{"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "提取纯地址"}));
+}
+
+// The boxes whose texts are the program's own say "OK" and "Cancel" in every
+// language; a question of the program's own takes Qt's buttons, translated.
+TEST_F(Editor, TheProgramsOwnBoxesKeepTheirButtonsInEveryLanguage)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    ASSERT_TRUE(ui::installQtTranslations(chinese));
+    store("a\r\nb\r\n");
+    press(ui::DbNavigator::nbFirst);
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Cancel);
+    press(ui::DbNavigator::nbDelete);
+    // A key violation in the grid, and an error of the store.
+    grid()->setFocus();
+    typeIntoCell("b");
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    find<QLineEdit>("Edit3")->setText("x'");
+    find<QComboBox>("ComboBox1")->setCurrentText("nosuchfield");
+    click("FilterTable");
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Cancel);
+    form_->findChild<QAction*>("undoLastStore")->trigger();
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0].kind, Kind::ConfirmDelete);
+    EXPECT_EQ(shown[0].buttons, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(shown[1].kind, Kind::Warning);
+    EXPECT_EQ(shown[1].buttons, QStringList{"OK"});
+    EXPECT_EQ(shown[2].kind, Kind::Error);
+    EXPECT_EQ(shown[2].buttons, QStringList{"OK"});
+    EXPECT_EQ(shown[3].kind, Kind::Confirm);  // undo the last store?
+    EXPECT_EQ(shown[3].buttons, (QStringList{"确定", "取消"}));
+    EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
 }
 
 // What a store did shows by its button; each record's row tells where it

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The windows under a real X server and window manager, where a frame and a
 # title bar exist: the captions as the window manager shows them, and the
-# main window's frame centred on the screen.
-#   window_manager_test.sh VERDALIX VERDALIX_CLI
+# frames of the main window and of the duplicate warning centred on the
+# screen.
+#   window_manager_test.sh VERDALIX VERDALIX_CLI SHOW_DUPLICATE_WARNING
 set -euo pipefail
 verdalix="$(realpath "$1")"
 cli="$(realpath "$2")"
+warning_box="$(realpath "$3")"
 for tool in Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
@@ -17,6 +19,33 @@ start_x_session $((200 + RANDOM % 500))
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 shown_title() { xprop -id "$1" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
+
+# Checks that the frame of window $2 (named $1) stands centred on the 1024x768 screen.
+check_centred() {
+  local name="$1" id="$2" fl fr ft fb x y w h outer_w outer_h
+  read -r fl fr ft fb < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -e 's/.*= //' -e 's/,//g')
+  x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
+  w=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$id" | awk '/Height:/ {print $2}')
+  outer_w=$((w + fl + fr))
+  outer_h=$((h + ft + fb))
+  [ "$ft" -gt 0 ] || { echo "FAIL: the window manager drew no title bar on $name"; failures=$((failures + 1)); }
+  check "$name: frame left (outer width $outer_w)" "$((512 - outer_w / 2))" "$((x - fl))"
+  check "$name: frame top (outer height $outer_h)" "$((384 - outer_h / 2))" "$((y - ft))"
+}
+
+# The duplicate warning: centred by its frame too, captioned "Warning".
+"$warning_box" >/dev/null 2>&1 &
+box_pid=$!
+pids+=($box_pid)
+wait_for 30 sh -c "xdotool search --onlyvisible --name '^Warning\$'"
+box="$(window_named Warning)"
+check "duplicate warning caption" "Warning" "$(shown_title "$box")"
+check_centred "duplicate warning" "$box"
+# Closed by its process's end: a key sent to a window that closes on it
+# reaches the next window shown.
+kill "$box_pid"
 
 # A folder without a mail list: only the start-up error box, captioned exactly.
 mkdir "$work/empty"
@@ -38,14 +67,7 @@ tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'GLIBC_TUNABLES=.*glibc.mallo
 check "malloc asks for huge pages" 0 $?
 check "main window caption" "Verdalix--邮件地址整理工具 support@verdalix.example" "$(shown_title "$main")"
 
-read -r fl fr ft fb < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed -e 's/.*= //' -e 's/,//g')
-x=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')
-y=$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')
-outer_w=$((672 + fl + fr))
-outer_h=$((412 + ft + fb))
-[ "$ft" -gt 0 ] || { echo "FAIL: the window manager drew no title bar"; failures=$((failures + 1)); }
-check "frame left (outer width $outer_w)" "$((512 - outer_w / 2))" "$((x - fl))"
-check "frame top (outer height $outer_h)" "$((384 - outer_h / 2))" "$((y - ft))"
+check_centred "main window" "$main"
 
 # ">修改数据库<" opens the editor window: its caption as given.
 xdotool mousemove --window "$main" $((297 + 2 + 37)) $((293 + 10)) click 1
