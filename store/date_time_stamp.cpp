@@ -122,13 +122,13 @@ std::string StampFormat::time(const std::tm& t) const
 
 std::string StampFormat::stampNow() const
 {
-    const std::time_t dateClock = std::time(nullptr);
+    const std::time_t dateClock = clock ? clock() : std::time(nullptr);
     if (dateClock != date_.second) {
         std::tm d {};
         localtime_r(&dateClock, &d);
         date_ = {dateClock, date(d)};
     }
-    const std::time_t timeClock = std::time(nullptr);
+    const std::time_t timeClock = clock ? clock() : std::time(nullptr);
     if (timeClock != time_.second) {
         std::tm t {};
         localtime_r(&timeClock, &t);

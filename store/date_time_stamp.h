@@ -4,6 +4,7 @@
 // joined by the locale's time separator, on a 12-hour clock with the AM/PM
 // designator where the locale uses one.
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace verdalix::store {
@@ -28,6 +29,8 @@ struct StampFormat {
     std::string time(const std::tm& t) const;
     // Reads the clock twice, date first, for each stamp.
     std::string stampNow() const;
+    // The clock stampNow reads: the system's unless set (for tests).
+    std::function<std::time_t()> clock;
 
 private:
     // The texts of the last second each clock reading fell in; a pass of

@@ -201,6 +201,18 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     for (std::size_t k = 0; k < n; ++k)
         if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
             outcome[order[k]] = Unwritten;
+    // The stamps are read in the pane's order, one for each line that may be
+    // new, as a pass line by line reads them: they rise down the pane.
+    std::vector<std::string> stamps;
+    std::vector<std::uint32_t> stampOf(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (outcome[i] != Unwritten)
+            continue;
+        std::string now = stamp.stampNow();
+        if (stamps.empty() || stamps.back() != now)
+            stamps.push_back(std::move(now));
+        stampOf[i] = static_cast<std::uint32_t>(stamps.size() - 1);
+    }
     PassBlockList blocked(table);
     std::vector<std::uint32_t> written;
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
@@ -276,7 +288,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                 auto& datetime = record[static_cast<std::size_t>(f.datetime)];
                 address = std::string(s);
                 postOffice = postOfficeOf(s, cp);
-                datetime = stamp.stampNow();
+                datetime = stamps[stampOf[i]];
                 if (table.insertIfAbsent(record)) {
                     history.stamped(*datetime);
                     outcome[i] = Written;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -236,6 +237,20 @@ QPushButton* TForm1::addButton(const char* name, const QString& caption, int top
     return button;
 }
 
+namespace {
+
+// The rows of a box's drop-down list stand 12 pixels high.
+class TwelvePixelRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 12};
+    }
+};
+
+}  // namespace
+
 QComboBox* TForm1::addCombo(const char* name, const QStringList& items, int top, int width, int rows)
 {
     auto* box = new QComboBox(Panel2);
@@ -247,6 +262,7 @@ QComboBox* TForm1::addCombo(const char* name, const QStringList& items, int top,
     box->setCompleter(nullptr);
     box->setDuplicatesEnabled(true);
     box->addItems(items);
+    box->setItemDelegate(new TwelvePixelRows(box));
     box->setMaxVisibleItems(rows);
     box->setGeometry(2, top, width, 20);
     // A picked item shows from its first character, however narrow the box.

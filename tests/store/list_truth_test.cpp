@@ -53,7 +53,7 @@ protected:
     // A filter every record passes, so that a pass goes line by line.
     void filterAllIn()
     {
-        table_->setFilter("address='*'");
+        table_->setFilter("Enabled='1'");  // every record a pass stores passes
         table_->setFiltered(true);
     }
 };

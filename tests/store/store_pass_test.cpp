@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <set>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -177,6 +178,41 @@ TEST_F(StorePass, AConflictOnAKeyOfSeveralFieldsIsAKeyViolation)
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 1);
     EXPECT_EQ(linesOf(right), (Strings{"", "a@x", "c@x"}));
+}
+
+// Stamps rise down the pane however the pass writes, as a pass line by line
+// stamps them: here the clock ticks a second every 100 readings.
+TEST_F(StorePass, StampsRiseInThePanesOrderAcrossSeconds)
+{
+    for (bool lineByLine : {false, true}) {
+        SCOPED_TRACE(lineByLine ? "line by line" : "in key order");
+        TearDown();
+        SetUp();
+        if (lineByLine) {
+            table_->setFilter("Enabled='1'");  // every record stored passes
+            table_->setFiltered(true);
+        }
+        long long readings = 0;
+        StampFormat ticking = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+        ticking.clock = [&] { return static_cast<std::time_t>(1'700'000'000 + readings++ / 100); };
+        std::string lines;
+        for (int i = 0; i < 1000; ++i)
+            lines += std::to_string((i * 7919) % 1000) + "@x.example\r\n";  // no order
+        text::Pane right(lines);
+        const Strings before = linesOf(right);
+        storeLines(right, *table_, "", ticking, text::CodePage::utf8());
+        ASSERT_EQ(right.count(), 0u);
+        std::string previous;
+        std::set<std::string> seen;
+        for (const std::string& line : before) {
+            ASSERT_TRUE(table_->findKey(line));
+            const std::string stamp = table_->fieldText("datetime");
+            EXPECT_LE(previous, stamp) << line;
+            previous = stamp;
+            seen.insert(stamp);
+        }
+        EXPECT_GT(seen.size(), 5u);  // the pass crossed several seconds
+    }
 }
 
 TEST_F(StorePass, OtherErrorsPassThroughWithTheirOwnMessage)

@@ -247,7 +247,7 @@ const std::vector<std::pair<std::string, Turn>>& turns()
              lines.append("U").append(std::to_string(random() % 3000)).append("@X.example\r\n");
              text::Pane right(lines);
              if (random() % 2) {
-                 t.setFilter("address='*'");
+                 t.setFilter("Enabled='1'");
                  t.setFiltered(true);
              }
              t.setCommitInterval(std::chrono::milliseconds(1));

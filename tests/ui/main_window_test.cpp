@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -95,6 +96,8 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
     EXPECT_EQ(find<QComboBox>("EditStr")->currentText(), find<QComboBox>("EditStr")->itemText(0));
     EXPECT_EQ(find<QComboBox>("ComboBox1")->currentText(), "address");
     EXPECT_EQ(find<QComboBox>("ComboBox1")->maxVisibleItems(), 8);
+    for (const char* name : {"Edit1", "EditStr", "EditStr2", "ComboBox1"})
+        EXPECT_EQ(find<QComboBox>(name)->view()->sizeHintForRow(0), 12) << name;
     EXPECT_EQ(find<QPlainTextEdit>("edit2")->toPlainText(), "无注释\n");
     EXPECT_EQ(find<QLineEdit>("Edit3")->text(), "");
     EXPECT_EQ(find<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(0, 128, 0));
