@@ -13,6 +13,7 @@
 
 #include "../support/expect_throw_msg.h"
 #include "../support/full_disk_vfs.h"
+#include "../support/random_addresses.h"
 #include "../text/test_util.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
@@ -21,6 +22,7 @@
 using namespace verdalix;
 using namespace verdalix::store;
 using verdalix::testing::FullDiskVfs;
+using verdalix::testing::randomAddresses;
 using verdalix::testing::linesOf;
 using verdalix::testing::T;
 using Strings = std::vector<std::string>;
@@ -50,6 +52,16 @@ protected:
         st.bind(1, std::string_view(address));
         return st.step() ? std::string(st.text(0)) : std::string("(none)");
     }
+    // The undo of the last pass takes all its n records: none changed since.
+    void expectUndoTakesAll(long long n)
+    {
+        const auto plan = table_->planUndoLastStore();
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->removable, n);
+        EXPECT_EQ(plan->changed, 0);
+        EXPECT_EQ(table_->undoLastStore(*plan), n);
+        EXPECT_EQ(storedAddresses(), Strings{});
+    }
     // A filter every record passes, so that a pass goes line by line.
     void filterAllIn()
     {
@@ -57,17 +69,6 @@ protected:
         table_->setFiltered(true);
     }
 };
-
-std::string randomAddresses(int n, unsigned seed)
-{
-    std::vector<int> numbers(static_cast<std::size_t>(n));
-    std::iota(numbers.begin(), numbers.end(), 0);
-    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
-    std::string text;
-    for (int k : numbers)
-        text += "user" + std::to_string(k) + "@x.example\r\n";
-    return text;
-}
 
 }  // namespace
 
@@ -235,12 +236,7 @@ TEST_F(ListTruth, TheHistoryHoldsAnyAddressAndTheEmptyOne)
         ASSERT_TRUE(table_->history().originOf("a\nb@x").has_value());
         ASSERT_TRUE(table_->history().originOf("").has_value());
         EXPECT_EQ(table_->history().addressesOf(1), (Strings{"", "a\nb@x", "c@x"}));
-        const auto plan = table_->planUndoLastStore();
-        ASSERT_TRUE(plan.has_value());
-        EXPECT_EQ(plan->removable, 3);
-        EXPECT_EQ(plan->changed, 0);
-        EXPECT_EQ(table_->undoLastStore(*plan), 3);
-        EXPECT_EQ(storedAddresses(), Strings{});
+        expectUndoTakesAll(3);
     }
 }
 
@@ -282,12 +278,7 @@ TEST_F(ListTruth, AnUndoRecognisesWhatAPassStoredWhateverTheLocale)
     table_.reset();
     text::setActiveCodePage(text::CodePage::utf8());
     table_ = std::make_unique<MailTable>(path_);
-    const auto plan = table_->planUndoLastStore();
-    ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(plan->removable, 2);
-    EXPECT_EQ(plan->changed, 0);
-    EXPECT_EQ(table_->undoLastStore(*plan), 2);
-    EXPECT_EQ(storedAddresses(), Strings{});
+    expectUndoTakesAll(2);
 }
 
 TEST_F(ListTruth, ColumnsTheProgramDoesNotKnowTakeTheirOwnDefault)

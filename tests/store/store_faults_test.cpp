@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include "../support/full_disk_vfs.h"
+#include "../text/test_util.h"
+#include "../support/random_addresses.h"
 #include "store/running_passes.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
@@ -23,29 +25,11 @@
 using namespace verdalix;
 using namespace verdalix::store;
 using verdalix::testing::FullDiskVfs;
+using verdalix::testing::linesOf;
+using verdalix::testing::randomAddresses;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-// n distinct addresses in no order, one per line.
-std::string randomAddresses(int n, unsigned seed, const std::string& domain = "x.example")
-{
-    std::vector<int> numbers(static_cast<std::size_t>(n));
-    std::iota(numbers.begin(), numbers.end(), 0);
-    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
-    std::string text;
-    for (int k : numbers)
-        text += "user" + std::to_string(k) + "@" + domain + "\r\n";
-    return text;
-}
-
-Strings linesOf(const text::Pane& pane)
-{
-    Strings lines;
-    for (std::size_t i = 0; i < pane.count(); ++i)
-        lines.emplace_back(pane.read(static_cast<long long>(i)));
-    return lines;
-}
 
 class StoreFaults : public verdalix::testing::TableFixture {
 protected:
