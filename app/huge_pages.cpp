@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "huge_pages.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pane of a 200 MB file lives in memory the editor component takes from
 // malloc. Where the kernel gives huge pages only on request (transparent

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the comparison scripts: the build's command line, a working
 # folder removed on exit, and the median of a list of numbers.
 build="$(cd "${1:-build}" && pwd)"

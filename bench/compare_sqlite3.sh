@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures to set beside the benchmarks: the sqlite3 shell importing and
 # printing the same million records, and grep beside verdalix-cli on a
 # 100 MB text file. Usage: bench/compare_sqlite3.sh BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table editor on a mail list of a million records: how long it takes
 // to open, to jump to the last record and show it, and to edit and post
 // there, and how much memory the process holds meanwhile. Runs offscreen.

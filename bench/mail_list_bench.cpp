@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store pass and the reading of the mail list on a million records.
 // Run with --benchmark_filter to pick one; each run builds its own table in
 // a temporary folder. Compare with bench/compare_sqlite3.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The store pass and reading the list, side by side with the sqlite3 shell
 # in one run, on N addresses in random order with CR LF line breaks (the
 # harvested case). Prints the median of ROUNDS runs of each and the ratio.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The text path of verdalix-cli side by side with grep in one run, on a
 # text of MB megabytes (CR LF lines of short words, some Chinese, about
 # 30 % of lines holding an address at one of 7 domains). Prints the median

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's buttons on a large text file, offscreen: import, the
 // character filter, the transfer and the export, each timed as one click,
 // and the peak memory against the text's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli_runner.h"
 
 #include <unistd.h>
@@ -372,7 +373,10 @@ int run(const std::vector<std::string>& args, const RunContext& context)
             return kExitOk;
         }
         if (a == "-V" || a == "--version") {
-            out << "verdalix-cli " << kVersion << '\n' << std::flush;
+            out << "verdalix-cli " << kVersion << '\n'
+                << "Licence: GNU General Public License, version 3 or later (GPL-3.0-or-later).\n"
+                << "This is free software: you may change and share it. There is NO WARRANTY.\n"
+                << std::flush;
             return kExitOk;
         }
         if (a == "-y" || a == "--yes") {

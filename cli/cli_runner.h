@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // verdalix-cli: the window's buttons as steps on two in-memory panes.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter compiler on any text: it either refuses the text with the
 // table's error or gives SQL that the engine prepares, with every value
 // bound as a parameter, never spliced into the statement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any sequence of pane operations (insert, remove, blank, sweep, clear, the
 // filters and the transfer) on two panes leaves them exactly as the literal
 // rules do, step by step.

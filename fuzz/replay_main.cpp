@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzzer's target over every file of its corpus folders, as the test
 // command does in every build: what once crashed it stays in the corpus and
 // is tried again each time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing any bytes, in both code pages: the pane holds what the literal
 // rules make of the text up to its first zero byte, line for line.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Addresses that must never be stored again (their owners asked to be
 // removed), kept in a table of their own, verdalix_blocked, beside

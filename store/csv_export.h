@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records the table shows as CSV for mail tools (RFC 4180): a header
 // row email,post_office,enabled,comment,stored_at, then one row per record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "date_time_stamp.h"
 
 #include <langinfo.h>

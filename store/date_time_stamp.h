@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The date|time stamp of a stored record, in the formats of the process
 // locale (LC_TIME): the locale's date, "|", then hours, minutes and seconds

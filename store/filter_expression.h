@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table filter's expression language, compiled to an SQL condition whose
 // literals are all bound parameters and whose names are all fields the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mail list file: opening an existing one and checking that it holds the
 // table the program needs, and creating an empty one.

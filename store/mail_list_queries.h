@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SQL of the mail list table: one prepared statement per purpose over
 // the open file, each limited to the records of the view (the filter in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mail list table: the keyed table `maillist` in an SQLite file, seen
 // the way the windows use it. It keeps one current record, a state (browse,

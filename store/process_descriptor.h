@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One read-only descriptor of a file for the whole process, opened on first
 // use and never closed: closing any descriptor of a file drops every POSIX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which store passes are running right now, in any process. A running pass
 // holds a shared lock on one byte of the mail list file of its own (far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the mail list file remembers of its store passes, in tables of its
 // own beside `maillist`, which stays exactly as other programs know it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SQL function verdalix_suspicion(address) on a connection of ours: the
 // reason text::suspicionOf gives, or NULL for an address that looks

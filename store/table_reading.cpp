@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "table_reading.h"
 
 #include "text/program_texts.h"

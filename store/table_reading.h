@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the mail list into the right pane, and the table filter's two
 // buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Groups the writes of a long pass into transactions. Each transaction takes
 // the write lock at once (BEGIN IMMEDIATE), so another writer makes the pass

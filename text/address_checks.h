@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why an entry of the mail list (or a pane line) is unlikely to be a
 // deliverable address; nothing when it looks like one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bare e-mail addresses out of whatever a line holds around them: mail
 // headers, signatures, mailto: links, Chinese contact lines. An address is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A growable array of trivially copyable values for the panes' large
 // buffers. Past a few megabytes it lives in its own memory mapping, asks for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's byte code page: UTF-8, or the Chinese double-byte code page
 // 936 whose lead bytes are 0x81..0xFE. It decides two things only: which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converting between the bytes of the active code page (what panes, the
 // table and files hold) and UTF-8 (what Qt shows and edits).

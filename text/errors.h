@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error kinds every layer raises. A handler that lets one escape ends
 // there; the window shows the message, the command line prints it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pulling the addresses of one post office ("@" domain) or one name suffix
 // ("." suffix) out of the right pane into the left pane.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files this process must never open with a descriptor of its own. POSIX
 // record locks belong to the process, not to a descriptor, and closing any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line model of a pane. A pane holds one text T; its lines are the
 // pieces of T between CR LF pairs, the piece after the last CR LF counting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte-string primitives. Positions count bytes from 1; nothing here looks at
 // character boundaries except lower-case, which keeps a two-byte character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own texts that end up in a pane, the table or a file, as
 // bytes of the active code page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a text file for the left pane and writing the right pane's text to
 // a file, byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the build, the program and the tests need,
 # when any of them is missing.
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(
   qt6-translations-l10n locales
   desktop-file-utils appstream
   xvfb openbox xdotool x11-utils
-  man-db dpkg-dev file
+  man-db dpkg-dev file lintian
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program (the preset "app": Release,
 # no tests), creates an empty mail list maillist.db in the working directory
 # when there is none, and starts the program there.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the two windows after a typical run, under Xvfb with a
 # window manager, so they can be made again after any change of the look:
 #   tools/screenshot.sh [OUT_DIR] [BUILD_DIR]

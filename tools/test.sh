@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test through
 # CTest on Qt's offscreen platform: once in a Release build, once in a build
 # checked by AddressSanitizer and UndefinedBehaviorSanitizer (the presets

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by scripts that need the windows on a real X server with a window
 # manager (frames, title bars), with no display of their own: Xvfb at
 # 1024x768 and openbox on a free display number. Gives:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's title, which captions the error boxes, and where the
 // main window is centred.

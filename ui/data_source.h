@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data source both windows look at the mail list table through.
 namespace verdalix::store {

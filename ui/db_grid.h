@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor window's grid. It follows the table's current record and moves
 // it: every move to another row settles the pending record first, and when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The navigator bar: ten flat buttons that move through, edit and refresh
 // the shared table, each enabled exactly when its action makes sense.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open and save dialogs of the main window. Each keeps the file name and
 // filter the user last accepted and starts from them next time. Tests set

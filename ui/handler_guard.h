@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The guard around every handler of the windows: an error ends the handler
 // and shows the standard error box, the silent abort shows nothing, and no

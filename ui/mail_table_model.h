@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mail list as a Qt table model for the editor's grid: one row per
 // record of the table's view, one column per field. Rows are read in pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every modal box of the program goes through here, so that tests can
 // answer them: in testing mode a box is recorded instead of shown, and a

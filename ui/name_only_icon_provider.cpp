@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "name_only_icon_provider.h"
 
 #include <QMimeDatabase>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Icons and type names for the file dialogs, judged from file names alone.
 // Qt's own provider reads the first bytes of every file it lists to guess

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The panes of one handler run: each pane's line model is read from its
 // editor on first use and, when the handler changed it, written back as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shows that a long handler is working: after half a second a small
 // application-modal box with the button's caption and a progress bar,

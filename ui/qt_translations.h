@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (file dialogs, standard buttons) and the text panes' own
 // menu in the user's language. The program's own texts are not translated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store_notes.h"
 
 #include "text_conversions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's own words about the mail list's history: what a store pass
 // did, where a record came from, and the question before an undo.

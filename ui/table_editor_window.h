@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table editor window: a grid of the mail list under a navigator bar,
 // both looking at the main window's data source, so both windows share one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A box's or a cell's text as bytes of the code page, and back, exactly:
 // bytes that are no character travel as private-use characters.

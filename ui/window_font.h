@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows' font, "宋体" 12 pixels high, and the style that lets a
 // button's caption use the whole button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame the window manager will draw around a top-level window, known
 // before the window is first mapped, so the window can be placed by its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keeping the list clean, through the real binary: bare addresses out of
 # the panes, the check of stored records and pane lines, the block list,
 # and CSV for mail tools.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # verdalix-cli as scripts use it, through the real binary: --help,
 # --version, usage errors, standard input and output in a pipeline byte for
 # byte, --db and VERDALIX_DB, and the bash completion of step names.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What verdalix-cli says is what happened, through the real binary: steps
 # that write to a full disk fail, the start-up pane's empty line is stored,
 # origin of an address another program deleted, a folder or a garbage name

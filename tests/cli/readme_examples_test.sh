@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every command example of the README (the indented lines that start
 # with verdalix-cli or sqlite3, continuation lines joined) in order, in one
 # fresh folder holding a sample big.txt, and checks that each succeeds and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the list clean: the block list in the store pass, the view of the
 // suspicious records that every reader shares, and CSV for mail tools.
 #include <gtest/gtest.h>

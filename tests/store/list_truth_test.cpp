@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says of the list is what happened, and what another
 // program wrote stays as it wrote it: edits of records changed meanwhile,
 // failed passes and their summaries, the block list's matching, the history

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the mail list file allows: read-only places, and no other descriptor
 // of this process on it or its companions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store pass under faults: a disk that fills, a lock held by another
 // connection, two processes storing at once, a process killed in the
 // middle of a pass. After each, every line is either stored or still in
@@ -245,9 +246,17 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
         text::Pane right(text);
         storeLines(right, table, "", stamp_, text::CodePage::utf8());
     });
+    // However this test ends, the child does not outlive it (its output
+    // would keep the test runner waiting).
+    struct KillAtEnd {
+        pid_t pid;
+        ~KillAtEnd() { ::kill(pid, SIGKILL); }
+    } killAtEnd{child};
     long long seen = 0;
     {
         Database watcher(path_, SQLITE_OPEN_READONLY);
+        // The child's first opening of the file may hold its index a moment.
+        watcher.setBusyTimeout(std::chrono::milliseconds(5000));
         Statement count(watcher, "SELECT count(*) FROM maillist");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (seen == 0 && std::chrono::steady_clock::now() < deadline) {

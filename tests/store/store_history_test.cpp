@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a store pass tells and records: its summary, the origin of each
 // record, the history kept through edits, and the undo of the last pass.
 #include <gtest/gtest.h>

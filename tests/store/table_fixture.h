@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh mail list file in a folder of its own for every test.
 #include <gtest/gtest.h>

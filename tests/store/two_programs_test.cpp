@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two programs on one mail list: an undo or a block while another process's
 // store pass runs, and pairs of store, undo, block, unblock, read and edit
 // started at random times, after which the history and the block list are
@@ -112,8 +113,13 @@ public:
         fromChild_ = up[0];
         toChild_ = down[1];
     }
+    // A pass the test did not let finish or kill does not outlive the test.
     ~PausedPass()
     {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+            exitStatusOf(pid_);
+        }
         ::close(fromChild_);
         ::close(toChild_);
     }
@@ -128,17 +134,20 @@ public:
         for (ssize_t got; (got = ::read(fromChild_, chunk, sizeof chunk)) > 0;)
             said.append(chunk, static_cast<std::size_t>(got));
         *status = exitStatusOf(pid_);
+        ended_ = true;
         return said;
     }
     void kill()
     {
         ::kill(pid_, SIGKILL);
         exitStatusOf(pid_);
+        ended_ = true;
     }
 
 private:
     pid_t pid_ = -1;
     int fromChild_ = -1, toChild_ = -1;
+    bool ended_ = false;
 };
 
 class TwoPrograms : public verdalix::testing::TableFixture, public ::testing::WithParamInterface<bool> {
@@ -147,6 +156,7 @@ protected:
     long long count(const std::string& sql) const
     {
         Database db(path_, SQLITE_OPEN_READONLY);
+        db.setBusyTimeout(std::chrono::milliseconds(5000));  // a pass may be opening the file
         Statement st(db, sql);
         return st.step() ? st.integer(0) : -1;
     }

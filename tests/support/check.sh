@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the script tests: check WHAT WANT GOT prints ok or FAIL and
 # counts the failures; end the script with `exit $((failures > 0))`.
 failures=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // EXPECT_THROW_MSG(statement, ExceptionType, message): the statement throws
 // that type, and its message is exactly the given text (GoogleTest's

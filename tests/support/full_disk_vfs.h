@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disk that fills up, for the database engine: a VFS over the default one
 // whose writes fail with SQLITE_FULL once a budget of bytes is spent, as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POSIX record locks a process holds on a file, as /proc/locks lists
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // n distinct addresses in no order, one per line ended by CR LF, as a
 // harvest gives them.

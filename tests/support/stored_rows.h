@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of the mail list as another program sees them:
 // address/PostOffice/Enabled/other, in key order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh folder for one test under the system's temporary folder, named
 // after the process and the test, removed with all it holds at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bare addresses out of real-looking lines, the pane operation around it,
 // and the suspicion checks; random panes in both code pages for "never
 // crashes, never splits a character".

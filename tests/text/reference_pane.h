@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A literal transcription of the pane rules on one flat byte string, and of
 // the handlers' loops on top of it: slow, obvious, and the yardstick the

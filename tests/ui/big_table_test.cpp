@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid on a table too large to read whole: it opens, jumps to the end
 // and edits there while keeping only a bounded number of rows in memory.
 #include <QAbstractItemModelTester>

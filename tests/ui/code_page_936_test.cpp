@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window under a Chinese locale: panes, boxes and the table hold bytes
 // of code page 936, shown as Chinese and kept exactly.
 #include "text/program_texts.h"

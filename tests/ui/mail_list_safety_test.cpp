@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window never loses what it stored: dialogs over the mail list's
 // folder, export onto the mail list, a damaged file at start-up.
 #include <QFileDialog>

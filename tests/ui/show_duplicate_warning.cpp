@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the duplicate warning through the program's own box, as a store
 // pass that meets a stored address does, for the window manager test to
 // measure where it stands. Ends when the box is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment the program starts again with for huge pages, and the one
 // it gives back once started again, so the programs it starts get the
 // user's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storing, reading and filtering the mail list through the main window.
 #include <sqlite3.h>
 

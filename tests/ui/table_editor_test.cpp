@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table editor window, driven through its real navigator and grid,
 // sharing the table with the main window.
 #include <QAbstractItemModelTester>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh working folder with an empty mail list for every window test, the
 // main window built in it, and the boxes answered by the test.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The windows under a real X server and window manager, where a frame and a
 # title bar exist: the captions as the window manager shows them, and the
 # frames of the main window and of the duplicate warning centred on the
