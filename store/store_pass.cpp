@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "text/errors.h"
@@ -106,8 +106,9 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                      StoreSummary& summary)
 {
     std::vector<long long> uncommitted;
-    long long uncommittedRepeats = 0;
-    std::unordered_set<std::string> storedThisPass;
+    long long uncommittedRepeats = 0;  // repeats of lines not committed yet
+    // The lines this pass stored, and whether their commit has held.
+    std::unordered_map<std::string, bool> storedThisPass;
     PassBlockList blocked(table);
     PassHistory history(table, comment, options.files, cp);
     try {
@@ -121,8 +122,10 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                 history.aboutToCommit(std::move(addresses));
             };
             batch.onCommitted = [&] {
-                for (long long i : uncommitted)
+                for (long long i : uncommitted) {
+                    storedThisPass[std::string(right.read(i))] = true;
                     right.blank(i);
+                }
                 summary.stored += static_cast<long long>(uncommitted.size());
                 summary.repeated += std::exchange(uncommittedRepeats, 0);
                 uncommitted.clear();
@@ -150,8 +153,8 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                     continue;
                 }
                 if (table.findKey(s)) {
-                    if (storedThisPass.contains(s))
-                        ++uncommittedRepeats;
+                    if (const auto stored = storedThisPass.find(s); stored != storedThisPass.end())
+                        ++(stored->second ? summary.repeated : uncommittedRepeats);
                     else if (s.empty())
                         ++summary.emptySwept;
                     else
@@ -167,7 +170,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                 table.setField(f.datetime, when);
                 table.post();
                 history.stamped(when);
-                storedThisPass.insert(s);
+                storedThisPass.emplace(s, false);
                 uncommitted.push_back(i);
                 batch.commitIfDue();
             }
