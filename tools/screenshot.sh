@@ -14,7 +14,7 @@ for tool in Xvfb openbox xdotool import convert; do
 done
 
 source "$root/tools/x_session.sh"
-start_x_session $((700 + RANDOM % 200))
+start_x_session
 
 cd "$work"
 "$build/cli/verdalix-cli" create-table
@@ -23,7 +23,7 @@ printf '%s\r\n' "收件人: 张三 <zhangsan@163.com>" "From: Li Si <lisi_2023@q
   "谢谢！" "zhao.liu@163.com" "qian_qi@qq.com" > sample.txt
 LC_ALL=C.UTF-8 "$build/app/verdalix" >/dev/null 2>&1 &
 pids+=($!)
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
+await "the main window" 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
 main="$(xdotool search --onlyvisible --name '^Verdalix--' | head -1)"
 click() {  # click WINDOW TOP-OF-A-BUTTON-IN-THE-COMMAND-COLUMN
   xdotool mousemove --window "$1" $((297 + 2 + 37)) $(($2 + 10)) click 1

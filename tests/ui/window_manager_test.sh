@@ -16,10 +16,11 @@ done
 here="$(dirname "$(realpath "$0")")"
 source "$here/../../tools/x_session.sh"
 source "$here/../support/check.sh"
-start_x_session $((200 + RANDOM % 500))
+start_x_session
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-shown_title() { xprop -id "$1" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
+# xprop writes the title's characters as they are only in a UTF-8 locale.
+shown_title() { LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
 
 # Checks that the frame of window $2 (named $1) stands centred on the 1024x768 screen.
 check_centred() {
@@ -37,10 +38,11 @@ check_centred() {
 }
 
 # The duplicate warning: centred by its frame too, captioned "Warning".
-"$warning_box" >/dev/null 2>&1 &
+logs+=("$work/warning.log")
+"$warning_box" >"$work/warning.log" 2>&1 &
 box_pid=$!
 pids+=($box_pid)
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^Warning\$'"
+await "the duplicate warning" 30 sh -c "xdotool search --onlyvisible --name '^Warning\$'"
 box="$(window_named Warning)"
 check "duplicate warning caption" "Warning" "$(shown_title "$box")"
 check_centred "duplicate warning" "$box"
@@ -50,29 +52,31 @@ kill "$box_pid"
 
 # A folder without a mail list: only the start-up error box, captioned exactly.
 mkdir "$work/empty"
-(cd "$work/empty" && exec "$verdalix") >/dev/null 2>&1 &
+logs+=("$work/no-list.log")
+(cd "$work/empty" && exec "$verdalix") >"$work/no-list.log" 2>&1 &
 pids+=($!)
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^Application Error\$'"
+await "the start-up error box" 30 sh -c "xdotool search --onlyvisible --name '^Application Error\$'"
 box="$(window_named 'Application Error')"
 check "start-up error box caption" "Application Error" "$(shown_title "$box")"
 xdotool key --window "$box" Return >/dev/null 2>&1 || true
 
 mkdir "$work/list"
-(cd "$work/list" && "$cli" create-table && exec "$verdalix") >/dev/null 2>&1 &
+logs+=("$work/window.log")
+(cd "$work/list" && "$cli" create-table && exec "$verdalix") >"$work/window.log" 2>&1 &
 pids+=($!)
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
+await "the main window" 30 sh -c "xdotool search --onlyvisible --name '^Verdalix--'"
 main="$(xdotool search --onlyvisible --name '^Verdalix--' | head -1)"
 # The program runs with huge pages for what it allocates (started again once).
 app_pid="$(xdotool getwindowpid "$main")"
-tr '\0' '\n' < "/proc/$app_pid/environ" | grep -qx 'GLIBC_TUNABLES=.*glibc.malloc.hugetlb=1'
-check "malloc asks for huge pages" 0 $?
+tunables="$(tr '\0' '\n' < "/proc/$app_pid/environ" | grep '^GLIBC_TUNABLES=' || true)"
+check "malloc asks for huge pages" 1 "$(echo "$tunables" | grep -c 'glibc.malloc.hugetlb=1')"
 check "main window caption" "Verdalix--邮件地址整理工具 support@verdalix.example" "$(shown_title "$main")"
 
 check_centred "main window" "$main"
 
 # ">修改数据库<" opens the editor window: its caption as given.
 xdotool mousemove --window "$main" $((297 + 2 + 37)) $((293 + 10)) click 1
-wait_for 30 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
+await "the editor window" 30 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
 check "editor window caption" "Form2" "$(shown_title "$(window_named Form2)")"
 
 exit $((failures > 0))
