@@ -104,11 +104,24 @@ std::string fullName(const std::string& path)
     return store::absolutePath(path);
 }
 
-// An entry that looks undeliverable, with its reason, tab-separated.
-void printSuspicion(Session& s, std::string_view entry)
+// Each entry that looks undeliverable, with its reason, tab-separated, in
+// the entries' order: its own first reason, else another spelling of its
+// mailbox among the entries. `forEachEntry` gives the same entries in the
+// same order each time it is called.
+using EntryVisit = std::function<void(std::string_view)>;
+void printSuspicions(Session& s, const std::function<void(const EntryVisit&)>& forEachEntry)
 {
-    if (const std::optional<std::string> reason = text::suspicionOf(entry, s.cp))
-        s.out << entry << '\t' << *reason << '\n';
+    text::SameMailboxes same(s.cp);
+    forEachEntry([&](std::string_view entry) { same.count(entry); });
+    forEachEntry([&](std::string_view entry) { same.find(entry); });
+    forEachEntry([&](std::string_view entry) {
+        std::optional<std::string> reason = text::suspicionOf(entry, s.cp);
+        if (!reason)
+            reason = same.reasonFor(entry);
+        if (reason)
+            s.out << entry << '\t' << *reason << '\n';
+    });
+    flushOutput(s);
 }
 
 // Stores the right pane and tells, on standard error, what became of its
@@ -226,16 +239,18 @@ const std::map<std::string, StepKind>& steps()
         {"clean-left", {0, [](Session& s, const Args&) { text::cleanAddresses(s.left, s.cp); }}},
         {"clean-right", {0, [](Session& s, const Args&) { text::cleanAddresses(s.right, s.cp); }}},
         {"check", {0, [](Session& s, const Args&) {
-             s.table().scanRecords([&](const store::Record& r) {
-                 const store::FieldValue& address = r[static_cast<std::size_t>(s.table().keyField())];
-                 printSuspicion(s, address ? std::string_view(*address) : std::string_view());
+             printSuspicions(s, [&](const EntryVisit& visit) {
+                 s.table().scanRecords([&](const store::Record& r) {
+                     const store::FieldValue& address = r[static_cast<std::size_t>(s.table().keyField())];
+                     visit(address ? std::string_view(*address) : std::string_view());
+                 });
              });
-             flushOutput(s);
          }}},
         {"check-right", {0, [](Session& s, const Args&) {
-             for (std::size_t i = 0; i < s.right.count(); ++i)
-                 printSuspicion(s, s.right.read(static_cast<long long>(i)));
-             flushOutput(s);
+             printSuspicions(s, [&](const EntryVisit& visit) {
+                 for (std::size_t i = 0; i < s.right.count(); ++i)
+                     visit(s.right.read(static_cast<long long>(i)));
+             });
          }}},
         {"block", {1, [](Session& s, const Args& a) {
              if (!s.table().block(a[0]))

@@ -20,7 +20,8 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     history_ = std::make_unique<StoreHistory>(
         *db_, [](std::string_view address, text::CodePage cp) { return postOfficeOf(address, cp); }, *running_);
     blockList_ = std::make_unique<BlockList>(*db_, cp_);
-    registerSuspicionFunction(*db_, cp_);
+    suspicion_ = std::make_shared<SuspicionRules>(cp_);
+    registerSuspicionFunction(*db_, suspicion_);
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
     keyField_ = schema.keyField;
@@ -323,6 +324,8 @@ std::vector<Record> MailTable::readBefore(std::string_view k, long long limit)
 void MailTable::refresh()
 {
     settle();
+    if (suspiciousOnly_)
+        findSameMailboxes();
     dataChanged();
     if (current_)
         seekAtOrAfter(key(*current_));
@@ -678,9 +681,21 @@ bool MailTable::unblock(std::string_view address)
     return removed;
 }
 
+std::optional<std::string> MailTable::suspicionOf(std::string_view address) const
+{
+    return suspicion_->reasonFor(address);
+}
+
+void MailTable::findSameMailboxes()
+{
+    suspicion_->findSameMailboxes([this](const SuspicionRules::KeyVisit& visit) { queries_->scanAllKeys(visit); });
+}
+
 void MailTable::setSuspiciousOnly(bool on)
 {
     settle();
+    if (on)
+        findSameMailboxes();
     if (on != suspiciousOnly_) {
         suspiciousOnly_ = on;
         viewChanged();

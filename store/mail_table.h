@@ -28,6 +28,7 @@
 namespace verdalix::store {
 
 class RunningPasses;
+class SuspicionRules;
 
 enum class DataSetState { Browse, Edit, Insert };
 enum class PostErrorAction { Fail, Abort, Retry };
@@ -149,10 +150,14 @@ public:
     bool unblock(std::string_view address);
 
     // Whether the view holds only the records that look undeliverable
-    // (text::suspicionOf), on top of the filter. Settles first and goes to
-    // the first record, as switching the filter does.
+    // (SuspicionRules: an address's own reason, or another record of the
+    // same mailbox), on top of the filter. Settles first and goes to the
+    // first record, as switching the filter does. Turning it on, and each
+    // refresh while it is on, finds the records of one mailbox anew.
     void setSuspiciousOnly(bool on);
     bool suspiciousOnly() const { return suspiciousOnly_; }
+    // Why the address looks undeliverable, by the view's rules.
+    std::optional<std::string> suspicionOf(std::string_view address) const;
     // Visits every record of the view in key order; no move of the table.
     void scanRecords(const std::function<void(const Record&)>& sink);
     StoredColumns storedColumns() const;
@@ -177,6 +182,7 @@ private:
     using Query = MailListQueries::Query;
     // The view changed (filter, suspicious-only): the statements are made anew.
     void viewChanged();
+    void findSameMailboxes();
     void dropQueries();
     bool fetchOne(Query q, const std::optional<std::string_view>& key);
     void writePending();
@@ -212,6 +218,7 @@ private:
     std::unique_ptr<RunningPasses> running_;
     std::unique_ptr<StoreHistory> history_;
     std::unique_ptr<BlockList> blockList_;
+    std::shared_ptr<SuspicionRules> suspicion_;
     bool suspiciousOnly_ = false;
     std::string path_;
     bool readOnly_ = false;

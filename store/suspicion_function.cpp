@@ -20,8 +20,8 @@ void suspicion(sqlite3_context* context, int, sqlite3_value** args)
     }
     const auto* bytes = static_cast<const char*>(sqlite3_value_blob(args[0]));
     const std::string_view entry(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
-    const auto* cp = static_cast<const text::CodePage*>(sqlite3_user_data(context));
-    const std::optional<std::string> reason = text::suspicionOf(entry, *cp);
+    const auto& rules = *static_cast<const std::shared_ptr<const SuspicionRules>*>(sqlite3_user_data(context));
+    const std::optional<std::string> reason = rules->reasonFor(entry);
     if (reason)
         sqlite3_result_text(context, reason->data(), static_cast<int>(reason->size()), SQLITE_TRANSIENT);
     else
@@ -30,12 +30,30 @@ void suspicion(sqlite3_context* context, int, sqlite3_value** args)
 
 }  // namespace
 
-void registerSuspicionFunction(Database& db, text::CodePage cp)
+void SuspicionRules::findSameMailboxes(const std::function<void(const KeyVisit&)>& forEachKey)
 {
-    auto* owned = new text::CodePage(cp);
-    const int rc = sqlite3_create_function_v2(
-        db.handle(), "verdalix_suspicion", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, owned,
-        suspicion, nullptr, nullptr, [](void* p) { delete static_cast<text::CodePage*>(p); });
+    text::SameMailboxes same(cp_);
+    forEachKey([&](std::string_view key) { same.count(key); });
+    forEachKey([&](std::string_view key) { same.find(key); });
+    same_ = std::move(same);
+}
+
+std::optional<std::string> SuspicionRules::reasonFor(std::string_view entry) const
+{
+    std::optional<std::string> reason = text::suspicionOf(entry, cp_);
+    if (!reason && same_)
+        reason = same_->reasonFor(entry);
+    return reason;
+}
+
+void registerSuspicionFunction(Database& db, std::shared_ptr<const SuspicionRules> rules)
+{
+    using Owned = std::shared_ptr<const SuspicionRules>;
+    auto* owned = new Owned(std::move(rules));
+    // Not deterministic: the groups of one mailbox are found anew.
+    const int rc = sqlite3_create_function_v2(db.handle(), "verdalix_suspicion", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                              owned, suspicion, nullptr, nullptr,
+                                              [](void* p) { delete static_cast<Owned*>(p); });
     if (rc != SQLITE_OK)
         throwEngineError(db.handle(), rc);
 }

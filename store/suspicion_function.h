@@ -1,15 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The SQL function verdalix_suspicion(address) on a connection of ours: the
-// reason text::suspicionOf gives, or NULL for an address that looks
-// deliverable. It lets a view hold only the suspicious records, so that
-// every reader of the view (the grid, the reading of the list) agrees.
+// Why a record looks undeliverable: its own reason (text::suspicionOf),
+// else another record that is the same mailbox under another spelling.
+// The SQL function verdalix_suspicion(address) on a connection of ours
+// gives the same reason, or NULL for an address that looks deliverable;
+// it lets a view hold only the suspicious records, so that every reader of
+// the view (the grid, the reading of the list) agrees.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/address_checks.h"
 #include "text/code_page.h"
 
 namespace verdalix::store {
 
 class Database;
 
-void registerSuspicionFunction(Database& db, text::CodePage cp);
+class SuspicionRules {
+public:
+    explicit SuspicionRules(text::CodePage cp) : cp_(cp) {}
+
+    // Finds the groups of one mailbox among the keys `forEachKey` gives
+    // (twice, in the same order); they hold until they are found again.
+    using KeyVisit = std::function<void(std::string_view)>;
+    void findSameMailboxes(const std::function<void(const KeyVisit&)>& forEachKey);
+
+    std::optional<std::string> reasonFor(std::string_view entry) const;
+
+private:
+    text::CodePage cp_;
+    std::optional<text::SameMailboxes> same_;
+};
+
+void registerSuspicionFunction(Database& db, std::shared_ptr<const SuspicionRules> rules);
 
 }  // namespace verdalix::store

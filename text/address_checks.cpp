@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
+#include "address_syntax.h"
 #include "bare_addresses.h"
+#include "domain_names.h"
+#include "encoding.h"
 #include "primitives.h"
+#include "unicode_text.h"
 
 namespace verdalix::text {
 
@@ -44,8 +49,131 @@ bool isPunctuationOnly(std::string_view rest, CodePage cp)
     return true;
 }
 
+bool isAsciiText(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string asciiLowered(std::string_view s)
+{
+    std::string lowered(s);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return lowered;
+}
+
+std::string toUtf8(std::string_view entry, CodePage cp)
+{
+    return cp.isDoubleByte() && !isAsciiText(entry) ? decodeToUtf8(entry, cp) : std::string(entry);
+}
+
+// The reason the entry, which is not one address alone, is suspicious.
+std::string reasonForText(std::string_view entry, CodePage cp)
+{
+    const std::vector<std::string> bare = bareAddresses(entry, cp);
+    // The entry begins with its one address (taken from it, so only the
+    // domain's case can differ).
+    const bool beginsWithIt = bare.size() == 1 && entry.size() >= bare[0].size() &&
+                              equalNoCase(entry.substr(0, bare[0].size()), bare[0], cp);
+    if (beginsWithIt && isPunctuationOnly(entry.substr(bare[0].size()), cp))
+        return "trailing punctuation";
+    if (entry.substr(entry.find('@') + 1).find('.') == std::string_view::npos)
+        return "domain without a dot";
+    return "text around the address";
+}
+
+bool misplacedDot(const AddressParts& parts)
+{
+    if (parts.quoted)
+        return false;
+    const std::string_view l = parts.local;
+    return l.front() == '.' || l.back() == '.' || l.find("..") != std::string_view::npos;
+}
+
+bool badAsciiLabel(std::string_view label)
+{
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+        return true;
+    return !std::all_of(label.begin(), label.end(),
+                        [](char c) { return isAsciiAlnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+// Each label of the ASCII form of a domain.
+bool anyLabel(std::string_view domain, const std::function<bool(std::string_view)>& test)
+{
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t dot = domain.find('.', from);
+        if (test(domain.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from)))
+            return true;
+        if (dot == std::string_view::npos)
+            return false;
+        from = dot + 1;
+    }
+}
+
 constexpr std::array<std::string_view, 14> kFileExtensions = {
     "png", "jpg", "jpeg", "gif", "css", "js", "svg", "webp", "bmp", "ico", "pdf", "txt", "htm", "html"};
+
+constexpr std::array<std::string_view, 15> kRoleAccounts = {
+    "postmaster", "hostmaster", "webmaster", "abuse",   "mailer-daemon", "root",    "nobody", "noc",
+    "listserv",   "majordomo",  "bounce",    "bounces", "daemon",        "security", "usenet"};
+
+constexpr std::array<std::string_view, 6> kNoReply = {"noreply",    "no-reply",     "no_reply",
+                                                     "donotreply", "do-not-reply", "do_not_reply"};
+
+std::optional<std::string> reasonForAddress(const AddressParts& parts)
+{
+    if (parts.local.size() > 64)
+        return "local part longer than 64 bytes";
+    if (misplacedDot(parts))
+        return "dot misplaced in the local part";
+    if (parts.domain.find('.') == std::string_view::npos)
+        return "domain without a dot";
+    std::string domain;
+    if (isAsciiText(parts.domain)) {
+        domain = asciiLowered(parts.domain);
+        if (anyLabel(domain, badAsciiLabel) || domain.size() > 253)
+            return "bad domain label";
+        // An ASCII form must decode to a name IDNA allows.
+        if (domain.find("xn--") != std::string::npos && !asciiDomain(domain))
+            return "not a valid international domain";
+    } else {
+        if (anyLabel(parts.domain, [](std::string_view l) { return l.empty() || l.front() == '-' || l.back() == '-'; }))
+            return "bad domain label";
+        const std::optional<std::string> ascii = asciiDomain(parts.domain);
+        if (!ascii)
+            return "not a valid international domain";
+        domain = *ascii;
+        if (anyLabel(domain, badAsciiLabel) || domain.size() > 253)
+            return "bad domain label";
+    }
+    const std::string_view last = std::string_view(domain).substr(domain.rfind('.') + 1);
+    if (std::find(kFileExtensions.begin(), kFileExtensions.end(), last) != kFileExtensions.end())
+        return "file name, not a domain";
+    if (isSpecialUse(domain))
+        return "special-use domain";
+    if (const std::optional<std::string> meant = probableProvider(domain))
+        return "probably meant " + *meant;
+    if (!hasKnownSuffix(domain))
+        return "no known public suffix";
+    if (isPublicSuffix(domain))
+        return "domain is a public suffix";
+    const std::string local = asciiLowered(parts.local);
+    if (std::any_of(kNoReply.begin(), kNoReply.end(),
+                    [&](std::string_view w) { return local.find(w) != std::string::npos; }))
+        return "no-reply address";
+    const std::string_view box = std::string_view(local).substr(0, local.find('+'));
+    if (std::find(kRoleAccounts.begin(), kRoleAccounts.end(), box) != kRoleAccounts.end())
+        return "role account";
+    return std::nullopt;
+}
+
+std::uint64_t hashOf(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
 
 }  // namespace
 
@@ -55,27 +183,64 @@ std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
         return "longer than 254 bytes";
     if (isSeparatorLine(entry))
         return "separator line";
-    const auto ats = std::count(entry.begin(), entry.end(), '@');
+    const std::string utf8 = toUtf8(entry, cp);
+    const std::optional<AddressParts> parts = addressParts(utf8);
+    // An "@" inside a quoted local part is no separator.
+    const std::string_view afterQuote =
+        parts && parts->quoted ? std::string_view(utf8).substr(parts->local.size()) : std::string_view(utf8);
+    const auto ats = std::count(afterQuote.begin(), afterQuote.end(), '@');
     if (ats == 0)
         return "no @";
     if (ats > 1)
         return "several @";
-    const std::string_view domain = entry.substr(entry.find('@') + 1);
-    const std::vector<std::string> bare = bareAddresses(entry, cp);
-    // The entry begins with its one address (taken from it, so only the
-    // domain's case can differ).
-    const bool beginsWithIt = bare.size() == 1 && entry.size() >= bare[0].size() &&
-                              equalNoCase(entry.substr(0, bare[0].size()), bare[0], cp);
-    if (!beginsWithIt || entry.size() != bare[0].size()) {
-        if (beginsWithIt && isPunctuationOnly(entry.substr(bare[0].size()), cp))
-            return "trailing punctuation";
-        if (domain.find('.') == std::string_view::npos)
-            return "domain without a dot";
-        return "text around the address";
+    if (!parts)
+        return reasonForText(entry, cp);
+    return reasonForAddress(*parts);
+}
+
+std::string mailboxKey(std::string_view entry, CodePage cp)
+{
+    const std::string utf8 = toUtf8(entry, cp);
+    const auto lowered = [](std::string_view t) { return isAsciiText(t) ? asciiLowered(t) : lowerCaseUtf8(t); };
+    const std::optional<AddressParts> parts = addressParts(utf8);
+    if (!parts)
+        return lowered(utf8);
+    std::string key = lowered(parts->local) + "@";
+    // Only a name in Unicode or in an ASCII form has another spelling.
+    const bool international = !isAsciiText(parts->domain) || utf8.find("xn--") != std::string::npos;
+    const std::optional<std::string> ascii = international ? asciiDomain(parts->domain) : std::nullopt;
+    return key + (ascii ? *ascii : lowered(parts->domain));
+}
+
+void SameMailboxes::count(std::string_view entry)
+{
+    inOrder_.push_back(hashOf(mailboxKey(entry, cp_)));
+}
+
+void SameMailboxes::find(std::string_view entry)
+{
+    if (sorted_.empty() && !inOrder_.empty()) {
+        sorted_ = inOrder_;
+        std::sort(sorted_.begin(), sorted_.end());
     }
-    const std::string last = lowerCase(domain.substr(domain.rfind('.') + 1), cp);
-    if (std::find(kFileExtensions.begin(), kFileExtensions.end(), last) != kFileExtensions.end())
-        return "file name, not a domain";
+    if (found_ >= inOrder_.size())
+        return;
+    const std::uint64_t hash = inOrder_[found_++];
+    const auto [first, last] = std::equal_range(sorted_.begin(), sorted_.end(), hash);
+    if (last - first >= 2)
+        groups_[mailboxKey(entry, cp_)].emplace_back(entry);
+}
+
+std::optional<std::string> SameMailboxes::reasonFor(std::string_view entry) const
+{
+    if (groups_.empty())
+        return std::nullopt;
+    const auto group = groups_.find(mailboxKey(entry, cp_));
+    if (group == groups_.end())
+        return std::nullopt;
+    for (const std::string& other : group->second)
+        if (other != entry)
+            return "same mailbox as " + other;
     return std::nullopt;
 }
 

@@ -2,20 +2,61 @@
 #pragma once
 // Why an entry of the mail list (or a pane line) is unlikely to be a
 // deliverable address; nothing when it looks like one.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "code_page.h"
 
 namespace verdalix::text {
 
-// The first reason that applies, in this order: "longer than 254 bytes",
-// "separator line", "no @", "several @", then for an entry that is not its
-// address alone "trailing punctuation" (the address, then only
-// punctuation), "domain without a dot" or "text around the address", and
-// for one that is, "file name, not a domain" (a last label such as png,
-// jpg, gif, css or js).
+// The first reason that applies, in this order:
+//  - for any entry: "longer than 254 bytes", "separator line", "no @",
+//    "several @";
+//  - for an entry that is not one address alone: "trailing punctuation"
+//    (the address, then only punctuation), "domain without a dot" or "text
+//    around the address";
+//  - for an address: "local part longer than 64 bytes", "dot misplaced in
+//    the local part", "domain without a dot", "bad domain label" (empty,
+//    over 63 bytes, a hyphen at either end, a character other than letters,
+//    digits and hyphens), "not a valid international domain", "file name,
+//    not a domain" (a last label such as png, jpg, gif, css or js),
+//    "special-use domain", "probably meant qq.com" (a slip of a big
+//    provider's domain), "no known public suffix", "domain is a public
+//    suffix", "no-reply address", "role account" (postmaster, abuse...).
+// International addresses (RFC 6531 local parts, IDN domains) and quoted
+// local parts are addresses like any other.
 std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp);
+
+// What makes two entries one mailbox for every real provider: the same
+// address but for letter case, and a domain in Unicode or in its ASCII
+// form.
+std::string mailboxKey(std::string_view entry, CodePage cp);
+
+// Entries that are one mailbox under different spellings, found in two
+// passes over the same entries in the same order: `count` every entry,
+// then `find` every entry again. Holds 8 bytes per entry and the spellings
+// of the groups only.
+class SameMailboxes {
+public:
+    explicit SameMailboxes(CodePage cp) : cp_(cp) {}
+
+    void count(std::string_view entry);
+    void find(std::string_view entry);
+
+    // "same mailbox as X", X being another spelling of the entry's
+    // mailbox (the first other one found), once both passes are done.
+    std::optional<std::string> reasonFor(std::string_view entry) const;
+
+private:
+    CodePage cp_;
+    std::vector<std::uint64_t> inOrder_;
+    std::vector<std::uint64_t> sorted_;
+    std::size_t found_ = 0;
+    std::unordered_map<std::string, std::vector<std::string>> groups_;
+};
 
 }  // namespace verdalix::text

@@ -1,122 +1,183 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bare_addresses.h"
 
-#include <cstring>
+#include <array>
 
-#include "primitives.h"
+#include "address_scanner.h"
+#include "encoding.h"
+#include "hidden_addresses.h"
 
 namespace verdalix::text {
 
 namespace {
 
-bool isAsciiAlnum(unsigned char c)
+// The bytes without which a line holds no address: "@", and what may hide
+// one (references, brackets, percent escapes, full-width forms in UTF-8
+// and in code page 936).
+constexpr std::array<bool, 256> kMayStartAddress = [] {
+    std::array<bool, 256> t {};
+    for (const int c : {int('@'), int('&'), int('('), int('['), int('{'), int('%'), 0xEF, 0xA1, 0xA3})
+        t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
+
+bool mayHoldAddress(std::string_view line)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    for (char c : line)
+        if (kMayStartAddress[static_cast<unsigned char>(c)])
+            return true;
+    return false;
 }
 
-bool isLocalChar(unsigned char c)
+bool isAscii(std::string_view s)
 {
-    return isAsciiAlnum(c) || (c != 0 && std::strchr("!#$%&'*+/=?^_`{|}~.-", c) != nullptr);
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
-bool isDomainChar(unsigned char c)
+void scanUtf8(std::string_view utf8, std::vector<std::string>& out)
 {
-    return isAsciiAlnum(c) || c == '-' || c == '.';
+    if (mayHideAddresses(utf8))
+        scanAddresses(revealAddresses(utf8), out);
+    else if (utf8.find('@') != std::string_view::npos || utf8.find("%40") != std::string_view::npos)
+        scanAddresses(utf8, out);
 }
 
-// Marks the bytes that are single characters of their own: in code page 936
-// the two bytes of a double-byte character are neither.
-std::vector<bool> singleBytes(std::string_view line, CodePage cp)
+void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string>& out)
 {
-    std::vector<bool> single(line.size(), true);
-    if (!cp.isDoubleByte())
-        return single;  // UTF-8 never uses an ASCII byte inside a character
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (cp.isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) {
-            single[i] = single[i + 1] = false;
-            ++i;
-        } else if (static_cast<unsigned char>(line[i]) >= 0x80) {
-            single[i] = false;
+    if (!mayHoldAddress(line))
+        return;
+    if (!cp.isDoubleByte() || isAscii(line)) {
+        scanUtf8(line, out);
+        return;
+    }
+    std::vector<std::string> found;
+    scanUtf8(decodeToUtf8(line, cp), found);
+    for (const std::string& address : found) {
+        // A character revealed from a reference may be one the code page
+        // cannot write: such an address is none of this text's.
+        std::string bytes = encodeFromUtf8(address, cp);
+        if (decodeToUtf8(bytes, cp) == address)
+            out.push_back(std::move(bytes));
+    }
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
+{
+    if (s.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + ('a' - 'A')) : s[i];
+        if (c != lowerPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool isUpperHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+int upperHexValue(char c)
+{
+    return c <= '9' ? c - '0' : c - 'A' + 10;
+}
+
+bool hasQuotedPrintableEscape(std::string_view s)
+{
+    for (std::size_t i = s.find('='); i != std::string_view::npos && i + 2 < s.size(); i = s.find('=', i + 1))
+        if (isUpperHex(s[i + 1]) && isUpperHex(s[i + 2]))
+            return true;
+    return false;
+}
+
+// s with the escapes of printable ASCII characters decoded; escapes of
+// other bytes stay, since the mail's character set need not be the pane's.
+std::string decodedAsciiEscapes(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '=' && i + 2 < s.size() && isUpperHex(s[i + 1]) && isUpperHex(s[i + 2])) {
+            const int value = upperHexValue(s[i + 1]) * 16 + upperHexValue(s[i + 2]);
+            if (value >= 0x20 && value < 0x7F) {
+                out += static_cast<char>(value);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// Where a mail's quoted-printable body begins and ends, as far as lines
+// tell: its header says so; a new message or another encoding ends it.
+class QuotedPrintableBody {
+public:
+    void see(std::string_view line)
+    {
+        constexpr std::string_view header = "content-transfer-encoding:";
+        if (line.starts_with("From ")) {
+            inside_ = false;
+        } else if (startsWithNoCase(line, header)) {
+            std::string_view value = line.substr(header.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            inside_ = startsWithNoCase(value, "quoted-printable");
         }
     }
-    return single;
-}
+    bool inside() const { return inside_; }
 
-// The domain at the start of d, cut to whole labels: the longest run of
-// labels joined by single dots, at least two, the last of letters only.
-std::size_t domainLength(std::string_view d)
-{
-    std::size_t end = 0, good = 0, labels = 0;
-    while (end < d.size()) {
-        std::size_t label = end;
-        while (label < d.size() && (isAsciiAlnum(static_cast<unsigned char>(d[label])) || d[label] == '-'))
-            ++label;
-        if (label == end || d[end] == '-' || d[label - 1] == '-')
-            break;
-        ++labels;
-        bool letters = true;
-        for (std::size_t k = end; k < label; ++k)
-            letters = letters && !(d[k] >= '0' && d[k] <= '9') && d[k] != '-';
-        if (labels >= 2 && letters && label - end >= 2)
-            good = label;
-        if (label < d.size() && d[label] == '.')
-            end = label + 1;
-        else
-            break;
-    }
-    return good;
-}
+private:
+    bool inside_ = false;
+};
 
 }  // namespace
 
 std::vector<std::string> bareAddresses(std::string_view line, CodePage cp)
 {
     std::vector<std::string> found;
-    const std::vector<bool> single = singleBytes(line, cp);
-    std::size_t resume = 0;  // no address starts before the end of the last one
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        if (line[at] != '@' || !single[at] || at < resume)
-            continue;
-        std::size_t start = at;
-        while (start > resume && single[start - 1] && isLocalChar(static_cast<unsigned char>(line[start - 1])))
-            --start;
-        // "mailto:" and the like end at the colon. No dot begins the local
-        // part, and no quote: one around the address is no part of it.
-        while (start < at && (line[start] == '.' || line[start] == '\'' || line[start] == '`'))
-            ++start;
-        if (start == at || line[at - 1] == '.')
-            continue;
-        std::size_t domainEnd = at + 1;
-        while (domainEnd < line.size() && single[domainEnd] && isDomainChar(static_cast<unsigned char>(line[domainEnd])))
-            ++domainEnd;
-        const std::size_t length = domainLength(line.substr(at + 1, domainEnd - at - 1));
-        if (length == 0)
-            continue;
-        found.push_back(std::string(line.substr(start, at - start + 1)) + lowerCase(line.substr(at + 1, length), cp));
-        resume = at + 1 + length;
-    }
+    appendAddresses(line, cp, found);
     return found;
 }
 
 void cleanAddresses(Pane& pane, CodePage cp)
 {
     Pane cleaned;
+    std::vector<std::string> found;
     std::string joined;
+    bool quoted = false;  // the joined lines are quoted-printable
+    QuotedPrintableBody body;
     const auto n = static_cast<long long>(pane.count());
     for (long long i = 0; i < n; ++i) {
         const std::string_view line = pane.read(i);
+        body.see(line);
         if (!line.empty() && line.back() == '=' && i + 1 < n) {
-            joined.append(line.substr(0, line.size() - 1));  // a soft line break
-            continue;
+            const bool softBreak =
+                body.inside() || hasQuotedPrintableEscape(line) || hasQuotedPrintableEscape(pane.read(i + 1));
+            if (softBreak) {
+                joined.append(line.substr(0, line.size() - 1));
+                quoted = true;
+                continue;
+            }
         }
-        std::string_view whole = line;
-        if (!joined.empty()) {
+        found.clear();
+        if (quoted || body.inside()) {
             joined.append(line);
-            whole = joined;
+            if (hasQuotedPrintableEscape(joined))
+                joined = decodedAsciiEscapes(joined);
+            appendAddresses(joined, cp, found);
+        } else {
+            appendAddresses(line, cp, found);
         }
-        for (const std::string& address : bareAddresses(whole, cp))
+        for (const std::string& address : found)
             cleaned.append(address);
         joined.clear();
+        quoted = false;
     }
     pane = std::move(cleaned);
 }

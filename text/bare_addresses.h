@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bare e-mail addresses out of whatever a line holds around them: mail
-// headers, signatures, mailto: links, Chinese contact lines. An address is a
-// local part and a domain as RFC 5321 allows them in practice: the local
-// part of letters, digits and !#$%&'*+/=?^_`{|}~.- (no dot at either end,
-// no quote at its start),
-// the domain of letter-digit-hyphen labels joined by dots, at least two,
-// the last of letters. Whatever stands around it (brackets, quotes,
-// "mailto:", trailing punctuation, full-width punctuation) is left out; the
-// local part keeps its case, the domain is lowered.
+// headers, signatures, URLs and mailto: links, assignments and options,
+// markup, Chinese contact lines, addresses written to hide from
+// harvesters, international addresses. What an address is, and what
+// stands around it but is no part of it, is address_scanner's to say; what
+// hides one, hidden_addresses'.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +15,18 @@
 
 namespace verdalix::text {
 
-// Every address of the line, in order. A two-byte character of code page
-// 936 is never read as two single bytes, so its second byte is never taken
-// for an "@" or a letter.
+// Every address of the line, in order, in the code page. A two-byte
+// character of code page 936 is never read as two single bytes, so its
+// second byte is never taken for an "@" or a letter; no character is ever
+// cut.
 std::vector<std::string> bareAddresses(std::string_view line, CodePage cp);
 
 // The pane's lines become the addresses they hold, one per line, in order;
-// lines that hold none go. A line ending in "=" (a quoted-printable soft
-// line break) is read together with the line after it.
+// lines that hold none go. Where the text is quoted-printable (after a
+// "Content-Transfer-Encoding: quoted-printable" header, or where "=XX"
+// escapes stand on either line) a line ending in "=" is a soft line break
+// and is read together with the next, and the escapes of ASCII characters
+// are decoded.
 void cleanAddresses(Pane& pane, CodePage cp);
 
 }  // namespace verdalix::text

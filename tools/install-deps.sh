@@ -8,6 +8,7 @@ packages=(
   g++ make cmake pkg-config
   qt6-base-dev libqscintilla2-qt6-dev libxcb1-dev
   libsqlite3-dev sqlite3
+  libpsl-dev publicsuffix libidn2-dev libunistring-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-arphic-uming
   qt6-translations-l10n locales

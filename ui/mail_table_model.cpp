@@ -169,8 +169,8 @@ QVariant MailTableModel::originTip(int row) const
             return {};
         const std::string& address = *(*record)[key];
         QString tip = originNote(table_.history().originOf(address), cp_);
-        if (const std::optional<std::string> reason = text::suspicionOf(address, cp_))
-            tip = suspicionNote(*reason) + QLatin1Char('\n') + tip;
+        if (const std::optional<std::string> reason = table_.suspicionOf(address))
+            tip = suspicionNote(*reason, cp_) + QLatin1Char('\n') + tip;
         return tip;
     } catch (const std::exception&) {
         return {};

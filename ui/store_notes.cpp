@@ -79,7 +79,7 @@ QString noneBlockedNote()
     return QStringLiteral("右栏中没有被屏蔽的地址");
 }
 
-QString suspicionNote(const std::string& reason)
+QString suspicionNote(const std::string& reason, text::CodePage cp)
 {
     static const struct {
         const char* reason;
@@ -93,10 +93,31 @@ QString suspicionNote(const std::string& reason)
         {"trailing punctuation", "末尾有标点"},
         {"domain without a dot", "域名中没有点"},
         {"file name, not a domain", "是文件名，不是域名"},
+        {"local part longer than 64 bytes", "@ 前的部分超过 64 字节"},
+        {"dot misplaced in the local part", "@ 前的点位置不对"},
+        {"bad domain label", "域名中有不合规则的部分"},
+        {"not a valid international domain", "不是有效的国际化域名"},
+        {"special-use domain", "是保留的特殊用途域名"},
+        {"no known public suffix", "域名后缀不存在"},
+        {"domain is a public suffix", "域名只是公共后缀"},
+        {"no-reply address", "是不接收回信的地址"},
+        {"role account", "是系统或职能邮箱"},
+    };
+    // Reasons that name another address.
+    static const struct {
+        const char* prefix;
+        const char* words;
+    } kNaming[] = {
+        {"probably meant ", "域名可能拼错，应为 "},
+        {"same mailbox as ", "与另一条记录是同一个邮箱："},
     };
     for (const auto& w : kWords)
         if (reason == w.reason)
             return QStringLiteral("可疑：") + QString::fromUtf8(w.words);
+    for (const auto& n : kNaming)
+        if (reason.starts_with(n.prefix))
+            return QStringLiteral("可疑：") + QString::fromUtf8(n.words) +
+                   fromBytes(std::string_view(reason).substr(std::string_view(n.prefix).size()), cp);
     return QStringLiteral("可疑：") + QString::fromStdString(reason);
 }
 

@@ -28,6 +28,6 @@ QString unblockedNote(long long addresses);
 QString noneBlockedNote();
 // The reason an entry looks undeliverable (text::suspicionOf), in the
 // window's words.
-QString suspicionNote(const std::string& reason);
+QString suspicionNote(const std::string& reason, text::CodePage cp);
 
 }  // namespace verdalix::ui

@@ -22,16 +22,22 @@ check "clean-left keeps the bare addresses" \
 check "clean-right, then export" "$(cat out)" "$(cat cleaned.txt)"
 
 # Store what a careless pass would, then check it.
-crlf good@x.example logo@2x.png '--------------------' user@localhost 'text <t@x.example>' > raw.txt
+crlf good@qq.com logo@2x.png '--------------------' user@localhost 'text <t@x.example>' \
+  Bruce@pixar.com bruce@pixar.com zhangsan@qq.con jo..hn@gmail.com noreply@github.com > raw.txt
 "$cli" import raw.txt left-to-right store note 2>/dev/null
 "$cli" check > out; check "check status" 0 $?
-check "check lists each suspicious record with its reason" \
+check "check lists each suspicious record with its reason, and each spelling of one mailbox" \
   "--------------------	separator line
+Bruce@pixar.com	same mailbox as bruce@pixar.com
+bruce@pixar.com	same mailbox as Bruce@pixar.com
+jo..hn@gmail.com	dot misplaced in the local part
 logo@2x.png	file name, not a domain
+noreply@github.com	no-reply address
 text <t@x.example>	text around the address
-user@localhost	domain without a dot" "$(cat out)"
+user@localhost	domain without a dot
+zhangsan@qq.con	probably meant qq.com" "$(cat out)"
 "$cli" import raw.txt left-to-right check-right > out
-check "check-right looks at pane lines" 4 "$(wc -l < out)"
+check "check-right looks at pane lines" 9 "$(wc -l < out)"
 
 # The block list.
 "$cli" block logo@2x.png; check "block status" 0 $?
@@ -47,11 +53,11 @@ check "the block list is empty again" "" "$("$cli" blocked)"
 "$cli" export-table list.csv; check "export-table status" 0 $?
 check "the header row" "email,post_office,enabled,comment,stored_at" "$(head -1 list.csv | tr -d '\r')"
 check "a row per record" "$(( $(sqlite3 maillist.db 'select count(*) from maillist') + 1 ))" "$(wc -l < list.csv)"
-grep -q $'^good@x.example,\'@x.example,1,note,.*\r$' list.csv; check "a record's row, CR LF ended, no cell a formula" 0 $?
-"$cli" --raw-csv export-table - | grep -q $'^good@x.example,@x.example,1,note,.*\r$'; check "--raw-csv writes cells as stored" 0 $?
+grep -q $'^good@qq.com,\'@qq.com,1,note,.*\r$' list.csv; check "a record's row, CR LF ended, no cell a formula" 0 $?
+"$cli" --raw-csv export-table - | grep -q $'^good@qq.com,@qq.com,1,note,.*\r$'; check "--raw-csv writes cells as stored" 0 $?
 "$cli" filter-table address 'good*' export-table - > shown.csv
 check "only the records shown" 2 "$(wc -l < shown.csv)"
-python3 -c 'import csv,sys; rows=list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))); assert rows[1]["email"]=="good@x.example" and len(rows)==5, rows' list.csv
+python3 -c 'import csv,sys; rows=list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))); assert rows[3]["email"]=="good@qq.com" and len(rows)==10, rows' list.csv
 check "a CSV reader reads it" 0 $?
 
 exit $((failures > 0))

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, CleanList, ::testing::Values(false, 
 // moving through it see the same records, and the filter still applies.
 TEST_F(CleanList, TheSuspiciousViewIsSharedByEveryReader)
 {
-    text::Pane lines(T("good@x.example¶logo@2x.png¶--------------------¶user@localhost¶fine@y.example¶"));
+    text::Pane lines(T("good@qq.com¶logo@2x.png¶--------------------¶user@localhost¶fine@163.com¶"));
     store(lines);
     table_->setSuspiciousOnly(true);
     EXPECT_EQ(table_->recordCount(), 3);
@@ -79,6 +79,28 @@ TEST_F(CleanList, TheSuspiciousViewIsSharedByEveryReader)
     table_->setSuspiciousOnly(true);
     EXPECT_FALSE(table_->canStoreInKeyOrder());
 }
+
+// Records of one mailbox under two spellings are in the view, each naming
+// the other; a refresh finds them again after a store.
+TEST_F(CleanList, TheSuspiciousViewHoldsEachSpellingOfOneMailbox)
+{
+    text::Pane lines(T("Bruce@pixar.com¶good@qq.com¶"));
+    store(lines);
+    table_->setSuspiciousOnly(true);
+    EXPECT_EQ(table_->recordCount(), 0);
+    text::Pane more(T("bruce@pixar.com¶"));
+    store(more);
+    table_->refresh();
+    EXPECT_EQ(table_->recordCount(), 2);
+    EXPECT_EQ(table_->suspicionOf("Bruce@pixar.com"), "same mailbox as bruce@pixar.com");
+    EXPECT_EQ(table_->suspicionOf("bruce@pixar.com"), "same mailbox as Bruce@pixar.com");
+    EXPECT_EQ(table_->suspicionOf("good@qq.com"), std::nullopt);
+    text::Pane right;
+    readAddresses(*table_, right, text::CodePage::utf8());
+    EXPECT_EQ(linesOf(right),
+              (Strings{"Bruce@pixar.com", "bruce@pixar.com", text::summaryLine(2, text::CodePage::utf8())}));
+}
+
 
 TEST_F(CleanList, CsvForMailToolsInUtf8)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bare addresses out of real-looking lines, the pane operation around it,
+// Bare addresses out of real-looking lines (in both code pages wherever
+// the line can be written in code page 936), the pane operation around it,
 // and the suspicion checks; random panes in both code pages for "never
 // crashes, never splits a character".
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "text/address_checks.h"
 #include "text/bare_addresses.h"
 #include "text/encoding.h"
+#include "text/unicode_text.h"
 
 using namespace verdalix;
 using verdalix::testing::linesOf;
@@ -20,6 +22,53 @@ namespace {
 std::string gbk(std::string_view utf8)
 {
     return text::encodeFromUtf8(utf8, text::CodePage::cp936());
+}
+
+// The line in code page 936, when it can be written in it.
+std::optional<std::string> inGbk(std::string_view utf8)
+{
+    std::string bytes = gbk(utf8);
+    if (text::decodeToUtf8(bytes, text::CodePage::cp936()) != utf8)
+        return std::nullopt;
+    return bytes;
+}
+
+Strings allInGbk(const Strings& utf8)
+{
+    Strings out;
+    for (const std::string& s : utf8)
+        out.push_back(gbk(s));
+    return out;
+}
+
+// Each line's addresses, in UTF-8 and, where the line can be written in
+// it, in code page 936.
+struct LineCase {
+    std::string line;
+    Strings want;
+};
+
+void expectInBothCodePages(const std::vector<LineCase>& cases)
+{
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(text::bareAddresses(c.line, text::CodePage::utf8()), c.want) << c.line;
+        if (const std::optional<std::string> line = inGbk(c.line)) {
+            EXPECT_EQ(text::bareAddresses(*line, text::CodePage::cp936()), allInGbk(c.want)) << c.line << " (936)";
+        }
+    }
+}
+
+bool isWholeCharacters(std::string_view s, text::CodePage cp)
+{
+    const std::string utf8 = cp.isDoubleByte() ? text::decodeToUtf8(s, cp) : std::string(s);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const text::Utf8Char c = text::utf8At(utf8, i);
+        // Bytes that are no character decode to private use.
+        if (c.code == text::kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
+            return false;
+        i += c.length;
+    }
+    return true;
 }
 }  // namespace
 
@@ -54,6 +103,56 @@ TEST(BareAddresses, TakesTheAddressOutOfWhatStandsAroundIt)
         EXPECT_EQ(text::bareAddresses(c.line, text::CodePage::utf8()), c.want) << c.line;
 }
 
+// Lines as they stand in Debian changelogs, Perl and Python documentation,
+// man pages, web pages and Chinese contact pages.
+TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
+{
+    expectInBothCodePages({
+        // The user part of a URL is no address; its query is, decoded.
+        {"git clone https://user@example.com/repo.git", {}},
+        {"proxy http://user:secret@example.com/ and more", {}},
+        {"Link: https://lore.kernel.org/git/20200101.GA1234@szeder.dev/", {}},
+        {"https://example.com/contact?to=sales%40example.net&subject=hi", {"sales@example.net"}},
+        {"https://example.com/share#mail=Info@Example.net", {"Info@example.net"}},
+        {"<a href=\"mailto:john%40example.com?cc=jane@example.org\">写信</a>", {"john@example.com", "jane@example.org"}},
+        {"MAILTO:%22Li%20Si%22%20%3Clisi@163.com%3E", {"lisi@163.com"}},
+        {"see https://a.example/x then bob@example.com", {"bob@example.com"}},
+        // Assignments, options and quotes around the address.
+        {"    email='test@joshdata.me',", {"test@joshdata.me"}},
+        {"GIT_AUTHOR_EMAIL=john@example.com git commit", {"john@example.com"}},
+        {"git commit --author=you@example.com", {"you@example.com"}},
+        {"user.email=jo@example.com", {"jo@example.com"}},
+        {"--reply-to='ops@example.com'", {"ops@example.com"}},
+        {"Contact o'brien@example.ie or 'quoted@example.ie'.", {"o'brien@example.ie", "quoted@example.ie"}},
+        {"bounce-user=example.com@lists.example.org", {"bounce-user=example.com@lists.example.org"}},
+        // Markup around it is no part of it.
+        {"Chris Williams E<lt>bingos@cpan.orgE<gt>", {"bingos@cpan.org"}},
+        {"&lt;bruno@example.fr&gt; or bruno&#64;example.fr or bruno&#x40;example.fr", {"bruno@example.fr", "bruno@example.fr", "bruno@example.fr"}},
+        {"C<perl5-porters@perl.org>", {"perl5-porters@perl.org"}},
+        // International addresses, whole.
+        {"Kontakt: user@müller.de.", {"user@müller.de"}},
+        {"Mail an Jürgen.Müller@Beispiel.DE", {"Jürgen.Müller@beispiel.de"}},
+        {"联系：用户@例子.中国", {"用户@例子.中国"}},
+        {"ツ-test@joshdata.me", {"ツ-test@joshdata.me"}},
+        {"user@example.xn--fiqs8s", {"user@example.xn--fiqs8s"}},
+        {"\"john smith\"@example.com", {"\"john smith\"@example.com"}},
+        // Han and an ASCII word touch without a space; the change is a boundary.
+        {"邮箱lisi@163.com联系电话010-1234", {"lisi@163.com"}},
+        {"请发邮件到wang.wu@sina.com.cn谢谢", {"wang.wu@sina.com.cn"}},
+        // Written to hide from harvesters.
+        {"Lennart Poettering lennart (at) poettering (dot) de", {"lennart@poettering.de"}},
+        {"makamaka[at]cpan.org", {"makamaka@cpan.org"}},
+        {"jane {AT} example [DOT] org", {"jane@example.org"}},
+        {"邮箱：zhangsan＠qq.com", {"zhangsan@qq.com"}},
+        {"ｌｉｓｉ＠１６３．ｃｏｍ", {"lisi@163.com"}},
+        {"（联系）wang（at）sina（dot）com", {"wang@sina.com"}},
+        // Bare words are no signs.
+        {"meet at home dot com", {}},
+        {"the cat sat at the mat.", {}},
+        {"(at) the start", {}},
+    });
+}
+
 // In code page 936 the second byte of a character may be "@" (0x40) or a
 // letter: it is never read as one.
 TEST(BareAddresses, NeverReadsTheSecondByteOfACharacterAsItsOwn)
@@ -70,11 +169,35 @@ TEST(BareAddresses, NeverReadsTheSecondByteOfACharacterAsItsOwn)
 TEST(CleanAddresses, EachLineBecomesItsAddressesAndEmptyOnesGo)
 {
     text::Pane pane(T("To: a@x.example, B@Y.Example¶no address¶¶see mailto:c@z.example.¶"
-                      "soft.bre=¶ak@qp.example tail¶last@x.example"));
+                      "soft.bre=¶ak@qp.example =3D tail¶last@x.example"));
     text::cleanAddresses(pane, text::CodePage::utf8());
     EXPECT_EQ(linesOf(pane), (Strings{"a@x.example", "B@y.example", "c@z.example", "soft.break@qp.example",
                                       "last@x.example"}));
-    EXPECT_EQ(pane.wholeText(), "a@x.example\r\nB@y.example\r\nc@z.example\r\nsoft.break@qp.example\r\nlast@x.example\r\n");
+    EXPECT_EQ(pane.wholeText(),
+              "a@x.example\r\nB@y.example\r\nc@z.example\r\nsoft.break@qp.example\r\nlast@x.example\r\n");
+}
+
+// A soft line break joins two lines only where the text is
+// quoted-printable.
+TEST(CleanAddresses, JoinsSoftLineBreaksOnlyInQuotedPrintableText)
+{
+    struct Case {
+        std::string text;
+        Strings want;
+    } cases[] = {
+        {"export DEBEMAIL=¶john@example.com", {"john@example.com"}},
+        {"Content-Transfer-Encoding: quoted-printable¶¶Write to zhang.san=¶@example.com or li=40example.com",
+         {"zhang.san@example.com", "li@example.com"}},
+        {"caf=C3=A9 owner: bruno.=¶martin@example.fr", {"bruno.martin@example.fr"}},
+        {"Content-Transfer-Encoding: base64¶¶key=¶john@example.com", {"john@example.com"}},
+        {"Content-Transfer-Encoding: QUOTED-PRINTABLE¶a=¶b@example.com¶From someone¶x=¶y@example.com",
+         {"ab@example.com", "y@example.com"}},
+    };
+    for (const Case& c : cases) {
+        text::Pane pane(T(c.text));
+        text::cleanAddresses(pane, text::CodePage::utf8());
+        EXPECT_EQ(linesOf(pane), c.want) << c.text;
+    }
 }
 
 TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
@@ -82,7 +205,8 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
     std::mt19937 rng(20261215);
     const std::string pieces[] = {"@",  ".",  "a",  "Z",  "0",  "-",   "_",  " ",  "<",  ">",
                                   ":",  "\x81", "\x40", "\xA3", "\xAC", "\xFE", "\xE4\xBD\xA0", "com",
-                                  "qq", "\r\n", "=",  "mailto:", "，"};
+                                  "qq", "\r\n", "=",  "mailto:", "，", "ü", "＠", "ｑ", "(at)", "[dot]",
+                                  "&#64;", "%40", "https://", "?", "'", "\"", "E<gt>", "=3D", "ツ", "中国"};
     for (const text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
         for (int round = 0; round < 3000; ++round) {
             std::string textBytes;
@@ -92,13 +216,10 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
             text::Pane pane(textBytes);
             text::cleanAddresses(pane, cp);
             for (const std::string& address : linesOf(pane)) {
-                // Only ASCII survives, so no character can have been cut, and
-                // what comes out is an address again.
-                for (unsigned char c : address)
-                    ASSERT_LT(c, 0x80) << address;
+                // Whole characters only, and what comes out is an address
+                // again.
+                ASSERT_TRUE(isWholeCharacters(address, cp)) << address;
                 ASSERT_EQ(text::bareAddresses(address, cp), Strings{address}) << address;
-                // It stood in the text as it is, the domain's case aside.
-                ASSERT_NE(textBytes.find(address.substr(0, address.find('@') + 1)), std::string::npos);
             }
         }
     }
@@ -106,13 +227,18 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
 
 TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
 {
-    const text::CodePage utf8 = text::CodePage::utf8();
     struct Case {
         std::string entry;
         std::optional<std::string> reason;
     } cases[] = {
         {"lisi@163.com", std::nullopt},
         {"Wang.Wu@sina.com.cn", std::nullopt},
+        {"user@müller.de", std::nullopt},
+        {"用户@例子.中国", std::nullopt},
+        {"\"john smith\"@gmail.com", std::nullopt},
+        {"ツ-test@joshdata.me", std::nullopt},
+        {"o'brien@example.ie", std::nullopt},
+        {"bruce@pixar.com", std::nullopt},
         {"plain text", "no @"},
         {"a@b@c.example", "several @"},
         {"联系人：李四 <lisi@163.com", "text around the address"},
@@ -124,8 +250,73 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
         {"style@main.CSS", "file name, not a domain"},
         {"--------------------", "separator line"},
         {std::string(250, 'a') + "@x.example", "longer than 254 bytes"},
+        {std::string(70, 'a') + "@example.com", "local part longer than 64 bytes"},
+        {"jo..hn@example.com", "dot misplaced in the local part"},
+        {".john@example.com", "dot misplaced in the local part"},
+        {"john.@example.com", "dot misplaced in the local part"},
+        {"user@-bad.com", "bad domain label"},
+        {"user@bad-.com", "bad domain label"},
+        {"user@ex_ample.com", "bad domain label"},
+        {"user@example..com", "bad domain label"},
+        {"user@" + std::string(64, 'a') + ".com", "bad domain label"},
+        {"user@xn--zz.com", "not a valid international domain"},
+        {"a@b.c", "no known public suffix"},
+        {"bingos@cpan.orge", "no known public suffix"},
+        {"foo@daily.timer", "no known public suffix"},
+        {"user@1005.service", "no known public suffix"},
+        {"user@example.123", "no known public suffix"},
+        {"user@printer.local", "special-use domain"},
+        {"user@app.test", "special-use domain"},
+        {"user@nowhere.invalid", "special-use domain"},
+        {"user@docs.example", "special-use domain"},
+        {"john@example.com", "special-use domain"},
+        {"zhangsan@qq.con", "probably meant qq.com"},
+        {"john@gmial.com", "probably meant gmail.com"},
+        {"lisi@163.cm", "probably meant 163.com"},
+        {"li@sian.com", "probably meant sina.com"},
+        {"user@com.cn", "domain is a public suffix"},
+        {"noreply@github.com", "no-reply address"},
+        {"no-reply@accounts.google.com", "no-reply address"},
+        {"postmaster@debian.org", "role account"},
+        {"MAILER-DAEMON@mail.163.com", "role account"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text::suspicionOf(c.entry, utf8), c.reason) << c.entry;
-    EXPECT_EQ(text::suspicionOf(gbk("lisi@163.com，"), text::CodePage::cp936()), "trailing punctuation");
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::suspicionOf(c.entry, text::CodePage::utf8()), c.reason) << c.entry;
+        if (const std::optional<std::string> entry = inGbk(c.entry)) {
+            EXPECT_EQ(text::suspicionOf(*entry, text::CodePage::cp936()), c.reason) << c.entry << " (936)";
+        }
+    }
+    // Big providers' other domains and near names that are real are no slips.
+    for (const char* entry : {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn"})
+        EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
+}
+
+// Entries that only letter case or the form of the domain tell apart are
+// one mailbox: each names another spelling of it.
+TEST(SameMailboxes, PointsOutEachGroupOfOneMailbox)
+{
+    for (const text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
+        const Strings entries = allInGbk({"Bruce@pixar.com", "anna@example.org", "bruce@pixar.com",
+                                          "用户@例子.中国", "BRUCE@PIXAR.COM", "用户@xn--fsqu00a.xn--fiqs8s",
+                                          "bruce@pixar.co"});
+        Strings list = cp.isDoubleByte() ? entries : Strings{};
+        if (!cp.isDoubleByte())
+            for (const std::string& e : entries)
+                list.push_back(text::decodeToUtf8(e, text::CodePage::cp936()));
+        text::SameMailboxes same(cp);
+        for (const std::string& e : list)
+            same.count(e);
+        for (const std::string& e : list)
+            same.find(e);
+        std::vector<std::optional<std::string>> reasons;
+        for (const std::string& e : list)
+            reasons.push_back(same.reasonFor(e));
+        const auto as = [&](const std::string& utf8) {
+            return std::optional<std::string>("same mailbox as " + (cp.isDoubleByte() ? gbk(utf8) : utf8));
+        };
+        EXPECT_EQ(reasons, (std::vector<std::optional<std::string>>{
+                               as("bruce@pixar.com"), std::nullopt, as("Bruce@pixar.com"),
+                               as("用户@xn--fsqu00a.xn--fiqs8s"), as("Bruce@pixar.com"), as("用户@例子.中国"),
+                               std::nullopt}));
+    }
 }

@@ -596,7 +596,7 @@ TEST_F(Editor, TheProgramsOwnBoxesKeepTheirButtonsInEveryLanguage)
 // came from; the button's right-click menu takes the last store back.
 TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
 {
-    write("in.txt", "a@x.example\r\nb@x.example\r\na@x.example\r\n\r\n");
+    write("in.txt", "a@qq.com\r\nb@qq.com\r\na@qq.com\r\n\r\n");
     ui::FileDialog::setNextAnswer(QString("in.txt"));
     click("GetFromFile");
     click("LtoR");
@@ -605,18 +605,18 @@ TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
     const QString tip = find<QPushButton>("PostTable")->toolTip();
     EXPECT_TRUE(tip.startsWith("新存入 3 条；已在库中 0 行、本次重复 1 行")) << tip.toStdString();
 
-    const QString origin = model().index(1, 0).data(Qt::ToolTipRole).toString();  // a@x.example
+    const QString origin = model().index(1, 0).data(Qt::ToolTipRole).toString();  // a@qq.com
     EXPECT_TRUE(origin.startsWith("第 1 次存入，")) << origin.toStdString();
     EXPECT_TRUE(origin.contains("注释：harvest")) << origin.toStdString();
     EXPECT_TRUE(origin.contains(QString::fromStdString(path("in.txt")))) << origin.toStdString();
 
     // An edit in the grid: that record is kept by the undo, and counted.
-    press(ui::DbNavigator::nbLast);  // b@x.example
+    press(ui::DbNavigator::nbLast);  // b@qq.com
     grid()->setFocus();
     grid()->setCurrentIndex(model().index(2, 2));
     typeIntoCell("0");
     press(ui::DbNavigator::nbPost);
-    form_->Memo2->setBytes("typed@x.example\r\n");
+    form_->Memo2->setBytes("typed@qq.com\r\n");
     form_->edit2->setPlainText("later");
     click("PostTable");
 
@@ -629,16 +629,16 @@ TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, Kind::Confirm);
     EXPECT_TRUE(shown[0].text.contains("将删除 1 条记录；0 条")) << shown[0].text.toStdString();
-    EXPECT_EQ(column0(), (Strings{"", "a@x.example", "b@x.example", "typed@x.example"}));
+    EXPECT_EQ(column0(), (Strings{"", "a@qq.com", "b@qq.com", "typed@qq.com"}));
 
     undo->trigger();  // answered OK: the later pass goes
     ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
-    EXPECT_EQ(column0(), (Strings{"", "a@x.example", "b@x.example"}));
+    EXPECT_EQ(column0(), (Strings{"", "a@qq.com", "b@qq.com"}));
     undo->trigger();  // then the first: b changed since and stays
     shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.contains("将删除 2 条记录；1 条此后已修改的记录将保留")) << shown[0].text.toStdString();
-    EXPECT_EQ(column0(), Strings{"b@x.example"});
+    EXPECT_EQ(column0(), Strings{"b@qq.com"});
     EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("已撤销第 1 次存入：删除 2 条，保留已修改的 1 条"));
     EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("第 1 次存入"));  // its history stays
 }
@@ -647,6 +647,19 @@ TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
 // leaves the bare addresses, the grid's right-click menu shows only the
 // suspicious records (as "读取数据库>>" then does too), blocks an address,
 // and writes the records shown as CSV.
+// The view of suspicious records shows both spellings of one mailbox and a
+// slip of a provider's name, each with its reason in the window's words.
+TEST_F(Editor, TheSuspiciousViewNamesTheOtherSpellingAndTheMeantProvider)
+{
+    store("Bruce@pixar.com\r\nbruce@pixar.com\r\nzhangsan@qq.con\r\ngood@qq.com\r\n");
+    editor_->showSuspiciousAction->setChecked(true);
+    EXPECT_EQ(column0(), (Strings{"Bruce@pixar.com", "bruce@pixar.com", "zhangsan@qq.con"}));
+    const auto tip = [&](int row) { return model().index(row, 0).data(Qt::ToolTipRole).toString(); };
+    EXPECT_TRUE(tip(0).startsWith("可疑：与另一条记录是同一个邮箱：bruce@pixar.com\n")) << tip(0).toStdString();
+    EXPECT_TRUE(tip(1).startsWith("可疑：与另一条记录是同一个邮箱：Bruce@pixar.com\n")) << tip(1).toStdString();
+    EXPECT_TRUE(tip(2).startsWith("可疑：域名可能拼错，应为 qq.com\n")) << tip(2).toStdString();
+}
+
 TEST_F(Editor, TheWindowKeepsTheListClean)
 {
     form_->Memo1->setBytes("From: \"Li\" <li@x.example>\r\nnone\r\n");
@@ -657,7 +670,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     EXPECT_EQ(right(), "b@y.example\r\n");
     EXPECT_EQ(form_->Memo1->cleanAction()->objectName(), "cleanAddresses");
 
-    store("good@x.example\r\nlogo@2x.png\r\nuser@localhost\r\n");
+    store("good@qq.com\r\nlogo@2x.png\r\nuser@localhost\r\n");
     editor_->showSuspiciousAction->setChecked(true);
     EXPECT_EQ(column0(), (Strings{"logo@2x.png", "user@localhost"}));
     EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("可疑：是文件名，不是域名"));
@@ -679,7 +692,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     const auto asked = ui::MessageBox::takeShown();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].text.startsWith("屏蔽 logo@2x.png？"));
-    EXPECT_EQ(column0(), (Strings{"good@x.example", "user@localhost"}));
+    EXPECT_EQ(column0(), (Strings{"good@qq.com", "user@localhost"}));
     form_->Memo2->setBytes("logo@2x.png\r\n");
     click("PostTable");
     EXPECT_EQ(right(), "logo@2x.png\r\n");
@@ -701,7 +714,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     editor_->exportCsvAction->trigger();
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
     const std::string csv = slurp("list.csv");
-    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@x.example,'@x.example,1,"))
+    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@qq.com,'@qq.com,1,"))
         << csv;
     // The comment's own line break stays inside its quotes.
     EXPECT_NE(csv.find(",\"无注释\r\n\","), std::string::npos) << csv;

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "address_scanner.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "address_syntax.h"
+#include "unicode_text.h"
+
+namespace verdalix::text {
+
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// In a URL's query "/?#&=;" separate values; in text they may be atext.
+bool isLocalAscii(unsigned char c, bool inUrl)
+{
+    if (inUrl && (c == '/' || c == '?' || c == '#' || c == '&' || c == '=' || c == ';'))
+        return false;
+    return isAtext(c) || c == '.';
+}
+
+bool isIdentifier(std::string_view s)
+{
+    if (s.empty() || !(isAsciiLetter(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!isAsciiAlnum(static_cast<unsigned char>(c)) && c != '_' && c != '.')
+            return false;
+    return true;
+}
+
+// The start of the quoted local part that ends at s[at - 1], or kNone.
+std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
+{
+    for (std::size_t i = at - 1; i > floor;) {
+        --i;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F)
+            return kNone;
+        if (c == '"' && !(i > floor && s[i - 1] == '\\'))
+            return i + 2 < at ? i : kNone;
+    }
+    return kNone;
+}
+
+// What stands before the local part but is no part of it: an opening
+// quote, "NAME=", "--option=", leading dots. Gives the local part's start,
+// or kNone when nothing is left of it.
+std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
+{
+    for (std::size_t p = at; p-- > start;) {
+        const auto c = static_cast<unsigned char>(s[p]);
+        const bool afterWord = p > start && (static_cast<unsigned char>(s[p - 1]) >= 0x80 ||
+                                             isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
+        if ((c == '\'' || c == '`') && !afterWord) {
+            start = p + 1;
+            break;
+        }
+    }
+    const std::string_view run = s.substr(start, at - start);
+    if (const std::size_t eq = run.find('='); eq != kNone && eq + 1 < run.size()) {
+        const bool option = run[0] == '-';
+        const bool assignment = isIdentifier(run.substr(0, eq)) && run.find('=', eq + 1) == kNone;
+        if (option || assignment)
+            start += eq + 1;
+    }
+    while (start < at && s[start] == '.')
+        ++start;
+    if (start == at || s[at - 1] == '.')
+        return kNone;
+    return start;
+}
+
+std::size_t localStart(std::string_view s, std::size_t at, std::size_t floor, bool inUrl)
+{
+    if (at > floor && s[at - 1] == '"')
+        return quotedStart(s, at, floor);
+    std::size_t start = at;
+    bool rightAsciiWord = false, rightSpaceless = false;
+    while (start > floor) {
+        const Utf8Char c = utf8Before(s, start);
+        if (start - c.length < floor)
+            break;
+        if (c.code < 0x80) {
+            const auto b = static_cast<unsigned char>(c.code);
+            if (!isLocalAscii(b, inUrl) || (isAsciiAlnum(b) && rightSpaceless))
+                break;
+            rightAsciiWord = isAsciiAlnum(b);
+            rightSpaceless = false;
+        } else {
+            const bool spaceless = isSpacelessScript(c.code);
+            if (!isWordCharacter(c.code) || (spaceless && rightAsciiWord))
+                break;
+            rightSpaceless = spaceless;
+            rightAsciiWord = false;
+        }
+        start -= c.length;
+    }
+    return trimLocal(s, start, at);
+}
+
+// The end of the run of domain characters from s[from], before `limit`.
+std::size_t domainRunEnd(std::string_view s, std::size_t from, std::size_t limit)
+{
+    std::size_t i = from;
+    bool leftAsciiWord = false, leftSpaceless = false;
+    while (i < limit) {
+        const Utf8Char c = utf8At(s, i);
+        if (i + c.length > limit)
+            break;
+        if (c.code < 0x80) {
+            const auto b = static_cast<unsigned char>(c.code);
+            if (!(isAsciiAlnum(b) || b == '-' || b == '.') || (isAsciiAlnum(b) && leftSpaceless))
+                break;
+            leftAsciiWord = isAsciiAlnum(b);
+            leftSpaceless = false;
+        } else {
+            const bool spaceless = isSpacelessScript(c.code);
+            if (!isWordCharacter(c.code) || (spaceless && leftAsciiWord))
+                break;
+            leftSpaceless = spaceless;
+            leftAsciiWord = false;
+        }
+        i += c.length;
+    }
+    return i;
+}
+
+// A top-level label: letters only, at least two of them, or an ASCII
+// form "xn--...".
+bool isTopLevelLabel(std::string_view label)
+{
+    if (label.size() > 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
+        label.substr(2, 2) == "--")
+        return true;
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < label.size();) {
+        const Utf8Char c = utf8At(label, i);
+        const bool letter = c.code < 0x80 ? isAsciiLetter(static_cast<unsigned char>(c.code))
+                                          : isLetterOrMark(c.code);
+        if (!letter)
+            return false;
+        ++letters;
+        i += c.length;
+    }
+    return letters >= 2;
+}
+
+// The domain at the start of d, cut to whole labels: the longest run of
+// labels joined by single dots, at least two, the last a top-level label.
+std::size_t domainLength(std::string_view d)
+{
+    std::size_t end = 0, good = 0, labels = 0;
+    while (end < d.size()) {
+        std::size_t label = end;
+        while (label < d.size() && d[label] != '.')
+            ++label;
+        if (label == end || d[end] == '-' || d[label - 1] == '-')
+            break;
+        ++labels;
+        if (labels >= 2 && isTopLevelLabel(d.substr(end, label - end)))
+            good = label;
+        if (label < d.size())
+            end = label + 1;
+        else
+            break;
+    }
+    return good;
+}
+
+std::string loweredDomain(std::string_view domain)
+{
+    for (char c : domain)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return lowerCaseUtf8(domain);
+    std::string lowered(domain);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return lowered;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int hi = s[i] == '%' && i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(s[i + 2]) : -1;
+        if (lo >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+struct UrlSpan {
+    std::size_t begin, end;   // the whole URL
+    std::size_t readFrom;     // what of it holds addresses: query and fragment, or all of a mailto:
+};
+
+bool endsUrl(unsigned char c)
+{
+    return c <= 0x20 || c >= 0x80 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
+}
+
+std::size_t urlEnd(std::string_view s, std::size_t from)
+{
+    while (from < s.size() && !endsUrl(static_cast<unsigned char>(s[from])))
+        ++from;
+    return from;
+}
+
+bool equalsNoCase(std::string_view s, std::string_view lowerWord)
+{
+    if (s.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + ('a' - 'A')) : s[i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
+bool isSchemeChar(unsigned char c)
+{
+    return isAsciiAlnum(c) || c == '+' || c == '-' || c == '.';
+}
+
+// The next URL at or after `from`: "scheme://..." or "mailto:...".
+std::optional<UrlSpan> nextUrl(std::string_view s, std::size_t from)
+{
+    std::optional<UrlSpan> best;
+    for (std::size_t p = s.find("://", from); p != kNone; p = s.find("://", p + 3)) {
+        std::size_t b = p;
+        while (b > from && isSchemeChar(static_cast<unsigned char>(s[b - 1])))
+            --b;
+        while (b < p && !isAsciiLetter(static_cast<unsigned char>(s[b])))
+            ++b;
+        if (b == p)
+            continue;
+        const std::size_t e = urlEnd(s, p + 3);
+        const std::size_t path = s.find_first_of("/?#", p + 3);
+        const std::size_t query = s.find_first_of("?#", path == kNone ? e : path);
+        best = UrlSpan{b, e, query < e ? query : e};
+        break;
+    }
+    for (std::size_t p = s.find(':', from); p != kNone && (!best || p < best->begin); p = s.find(':', p + 1)) {
+        if (p < from + 6 || !equalsNoCase(s.substr(p - 6, 6), "mailto"))
+            continue;
+        const std::size_t b = p - 6;
+        if (b > 0 && isAsciiLetter(static_cast<unsigned char>(s[b - 1])))
+            continue;
+        best = UrlSpan{b, urlEnd(s, p + 1), p + 1};
+        break;
+    }
+    return best;
+}
+
+void scan(std::string_view s, bool inUrl, std::vector<std::string>& out);
+
+// The addresses of s[from, limit), which holds no URL.
+void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inUrl, std::vector<std::string>& out)
+{
+    std::size_t resume = from;  // no address starts before the end of the last one
+    for (std::size_t at = s.find('@', from); at != kNone && at < limit; at = s.find('@', std::max(at + 1, resume))) {
+        const std::size_t start = localStart(s, at, resume, inUrl);
+        if (start == kNone)
+            continue;
+        const std::size_t run = domainRunEnd(s, at + 1, limit);
+        const std::size_t length = domainLength(s.substr(at + 1, run - at - 1));
+        if (length == 0)
+            continue;
+        std::string address(s.substr(start, at - start + 1));
+        address += loweredDomain(s.substr(at + 1, length));
+        out.push_back(std::move(address));
+        resume = at + 1 + length;
+    }
+}
+
+void scan(std::string_view s, bool inUrl, std::vector<std::string>& out)
+{
+    std::size_t from = 0;
+    while (from < s.size()) {
+        const std::optional<UrlSpan> url = nextUrl(s, from);
+        const std::size_t textEnd = url ? url->begin : s.size();
+        scanPlain(s, from, textEnd, inUrl, out);
+        if (!url)
+            break;
+        if (url->readFrom < url->end)
+            scan(percentDecoded(s.substr(url->readFrom, url->end - url->readFrom)), true, out);
+        from = url->end;
+    }
+}
+
+}  // namespace
+
+void scanAddresses(std::string_view utf8, std::vector<std::string>& out)
+{
+    scan(utf8, false, out);
+}
+
+}  // namespace verdalix::text

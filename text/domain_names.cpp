@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "domain_names.h"
+
+#include <idn2.h>
+#include <libpsl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace verdalix::text {
+
+namespace {
+
+// The newest list on the machine: the one built into libpsl, or Debian's
+// publicsuffix data when that is newer.
+const psl_ctx_t* suffixList()
+{
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return list;
+}
+
+bool endsWithLabel(std::string_view name, std::string_view suffix)
+{
+    if (name == suffix)
+        return true;
+    return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] == '.';
+}
+
+// Optimal string alignment distance: insertions, deletions, substitutions
+// and swaps of two neighbours, each 1.
+std::size_t typingDistance(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size(), m = b.size();
+    std::vector<std::size_t> d((n + 1) * (m + 1));
+    auto at = [m, &d](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
+    for (std::size_t i = 0; i <= n; ++i)
+        at(i, 0) = i;
+    for (std::size_t j = 0; j <= m; ++j)
+        at(0, j) = j;
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+        }
+    }
+    return at(n, m);
+}
+
+// The providers most of our users' addresses are at, and their own other
+// domains, which are no slips.
+constexpr std::string_view kProviders[] = {
+    "qq.com",       "vip.qq.com",  "foxmail.com",  "163.com",     "126.com",      "yeah.net",
+    "vip.163.com",  "188.com",     "sina.com",     "sina.cn",     "sina.com.cn",  "vip.sina.com",
+    "sohu.com",     "139.com",     "189.cn",       "wo.cn",       "aliyun.com",   "tom.com",
+    "gmail.com",    "googlemail.com", "yahoo.com", "ymail.com",   "hotmail.com",  "outlook.com",
+    "live.com",     "msn.com",     "icloud.com",   "me.com",      "mac.com",      "aol.com",
+    "mail.com",     "email.com",   "gmx.de",       "gmx.net",     "gmx.com",      "web.de",
+    "yandex.ru",    "mail.ru",
+};
+
+// Before the last dot: "vip.qq" of "vip.qq.com".
+std::string_view withoutTopLevel(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::optional<std::string> asciiDomain(std::string_view utf8Domain)
+{
+    const std::string name(utf8Domain);
+    char* out = nullptr;
+    if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(name.c_str()), reinterpret_cast<uint8_t**>(&out),
+                       IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) {
+        // A name IDNA2008 alone refuses may still pass with the Unicode
+        // mapping (upper case, full-width forms).
+        if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(name.c_str()), reinterpret_cast<uint8_t**>(&out),
+                           IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL | IDN2_ALLOW_UNASSIGNED) != IDN2_OK)
+            return std::nullopt;
+    }
+    std::unique_ptr<char, decltype(&idn2_free)> owned(out, &idn2_free);
+    std::string ascii(out);
+    std::transform(ascii.begin(), ascii.end(), ascii.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    return ascii;
+}
+
+bool hasKnownSuffix(std::string_view ascii)
+{
+    const std::string tld(ascii.substr(ascii.rfind('.') + 1));
+    return psl_is_public_suffix2(suffixList(), tld.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+bool isPublicSuffix(std::string_view ascii)
+{
+    const std::string name(ascii);
+    return psl_is_public_suffix2(suffixList(), name.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+bool isSpecialUse(std::string_view ascii)
+{
+    static constexpr std::array<std::string_view, 13> kReserved = {
+        "localhost", "test",        "invalid",     "example", "local",   "onion",   "alt",
+        "internal",  "example.com", "example.net", "example.org", "home.arpa", "localdomain"};
+    return std::any_of(kReserved.begin(), kReserved.end(),
+                       [ascii](std::string_view r) { return endsWithLabel(ascii, r); });
+}
+
+std::optional<std::string> probableProvider(std::string_view ascii)
+{
+    if (std::find(std::begin(kProviders), std::end(kProviders), ascii) != std::end(kProviders))
+        return std::nullopt;
+    for (std::string_view provider : kProviders) {
+        const std::size_t longer = std::max(ascii.size(), provider.size());
+        if (longer - std::min(ascii.size(), provider.size()) > 1 || typingDistance(ascii, provider) != 1)
+            continue;
+        // A slip in a name as short as "qq" or "163" is too often another
+        // real name: only its top-level domain may have slipped.
+        const bool shortName = provider.find('.') <= 3;
+        if (!shortName || withoutTopLevel(ascii) == withoutTopLevel(provider))
+            return std::string(provider);
+    }
+    return std::nullopt;
+}
+
+}  // namespace verdalix::text
