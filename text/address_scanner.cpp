@@ -46,8 +46,8 @@ std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
 }
 
 // What stands before the local part but is no part of it: an opening
-// quote, "NAME=", "--option=", leading dots. Gives the local part's start,
-// or kNone when nothing is left of it.
+// quote, "NAME=", "--option=", leading dots and punctuation. Gives the
+// local part's start, or kNone when nothing is left of it.
 std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
 {
     for (std::size_t p = at; p-- > start;) {
@@ -66,7 +66,9 @@ std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
         if (option || assignment)
             start += eq + 1;
     }
-    while (start < at && s[start] == '.')
+    // Markup and punctuation glued to the front ("*bold*", roff's "\&",
+    // "=value") are no part of it, though the rules would allow them.
+    while (start < at && std::string_view(".!#$%&*+/=?^`{|}~").find(s[start]) != std::string_view::npos)
         ++start;
     if (start == at || s[at - 1] == '.')
         return kNone;

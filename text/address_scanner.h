@@ -7,8 +7,8 @@
 //    the last of letters (or an "xn--" label);
 //  - a change between an ASCII letter or digit and Han, kana or Hangul is
 //    a boundary, since those scripts put no space between words;
-//  - an opening quote, "NAME=" and "--option=" before the local part are
-//    no part of it;
+//  - an opening quote, "NAME=", "--option=", and dots and punctuation
+//    at the local part's front ("*", "&", "=") are no part of it;
 //  - in a URL the user part is no address; its query and fragment are
 //    read once percent-decoded, and so is all of a "mailto:" URL.
 // The local part keeps its case, the domain is lowered.

@@ -1,30 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bare_addresses.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <array>
 
 #include "address_scanner.h"
 #include "encoding.h"
 #include "hidden_addresses.h"
+#include "quoted_printable_lines.h"
+#include "sign_bytes.h"
 
 namespace verdalix::text {
 
 namespace {
 
-// The bytes without which a line holds no address: "@", and what may hide
-// one (references, brackets, percent escapes, full-width forms in UTF-8
-// and in code page 936).
-constexpr std::array<bool, 256> kMayStartAddress = [] {
+// In code page 936 the bytes without which a line holds no address: "@",
+// what may hide one, and the lead bytes of full-width forms.
+constexpr std::array<bool, 256> kMayStartAddress936 = [] {
     std::array<bool, 256> t {};
-    for (const int c : {int('@'), int('&'), int('('), int('['), int('{'), int('%'), 0xEF, 0xA1, 0xA3})
+    for (const int c : {int('@'), int('&'), int('('), int('['), int('{'), int('%'), 0xA1, 0xA3})
         t[static_cast<std::size_t>(c)] = true;
     return t;
 }();
 
-bool mayHoldAddress(std::string_view line)
+bool mayHoldAddress936(std::string_view line)
 {
     for (char c : line)
-        if (kMayStartAddress[static_cast<unsigned char>(c)])
+        if (kMayStartAddress936[static_cast<unsigned char>(c)])
             return true;
     return false;
 }
@@ -39,20 +43,21 @@ bool isAscii(std::string_view s)
 
 void scanUtf8(std::string_view utf8, std::vector<std::string>& out)
 {
-    if (mayHideAddresses(utf8))
+    const AddressSigns signs = addressSignsOf(utf8);
+    if (signs.hidden)
         scanAddresses(revealAddresses(utf8), out);
-    else if (utf8.find('@') != std::string_view::npos || utf8.find("%40") != std::string_view::npos)
+    else if (signs.at)
         scanAddresses(utf8, out);
 }
 
 void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string>& out)
 {
-    if (!mayHoldAddress(line))
-        return;
     if (!cp.isDoubleByte() || isAscii(line)) {
         scanUtf8(line, out);
         return;
     }
+    if (!mayHoldAddress936(line))
+        return;
     std::vector<std::string> found;
     scanUtf8(decodeToUtf8(line, cp), found);
     for (const std::string& address : found) {
@@ -64,78 +69,6 @@ void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string
     }
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
-{
-    if (s.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + ('a' - 'A')) : s[i];
-        if (c != lowerPrefix[i])
-            return false;
-    }
-    return true;
-}
-
-bool isUpperHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-int upperHexValue(char c)
-{
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
-
-bool hasQuotedPrintableEscape(std::string_view s)
-{
-    for (std::size_t i = s.find('='); i != std::string_view::npos && i + 2 < s.size(); i = s.find('=', i + 1))
-        if (isUpperHex(s[i + 1]) && isUpperHex(s[i + 2]))
-            return true;
-    return false;
-}
-
-// s with the escapes of printable ASCII characters decoded; escapes of
-// other bytes stay, since the mail's character set need not be the pane's.
-std::string decodedAsciiEscapes(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '=' && i + 2 < s.size() && isUpperHex(s[i + 1]) && isUpperHex(s[i + 2])) {
-            const int value = upperHexValue(s[i + 1]) * 16 + upperHexValue(s[i + 2]);
-            if (value >= 0x20 && value < 0x7F) {
-                out += static_cast<char>(value);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-// Where a mail's quoted-printable body begins and ends, as far as lines
-// tell: its header says so; a new message or another encoding ends it.
-class QuotedPrintableBody {
-public:
-    void see(std::string_view line)
-    {
-        constexpr std::string_view header = "content-transfer-encoding:";
-        if (line.starts_with("From ")) {
-            inside_ = false;
-        } else if (startsWithNoCase(line, header)) {
-            std::string_view value = line.substr(header.size());
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            inside_ = startsWithNoCase(value, "quoted-printable");
-        }
-    }
-    bool inside() const { return inside_; }
-
-private:
-    bool inside_ = false;
-};
-
 }  // namespace
 
 std::vector<std::string> bareAddresses(std::string_view line, CodePage cp)
@@ -145,40 +78,189 @@ std::vector<std::string> bareAddresses(std::string_view line, CodePage cp)
     return found;
 }
 
+namespace {
+
+// The lines of a pane, fed in order, become the addresses they hold. A line
+// ending in "=" waits for the next, which tells whether it was a soft line
+// break. Whether a line stands in a quoted-printable body is asked only of
+// lines it matters for (an escape on them, or "=" at their end).
+class AddressCleaner {
+public:
+    AddressCleaner(CodePage cp, Pane& out) : cp_(cp), out_(out) {}
+
+    template <class InBody>
+    void feed(std::string_view line, InBody&& inBody)
+    {
+        if (waiting_) {
+            const bool soft = waitingInBody_ || hasQuotedPrintableEscape(waitingLine_) || hasQuotedPrintableEscape(line);
+            if (soft) {
+                joined_.append(waitingLine_, 0, waitingLine_.size() - 1);
+                quoted_ = true;
+            } else {
+                take(waitingLine_, waitingInBody_);
+            }
+            waiting_ = false;
+        }
+        if (!line.empty() && line.back() == '=') {
+            waitingLine_.assign(line);
+            waitingInBody_ = inBody();
+            waiting_ = true;
+            return;
+        }
+        take(line, hasQuotedPrintableEscape(line) && inBody());
+    }
+
+    // The last line has no line after it: a "=" at its end is its own.
+    void finish()
+    {
+        if (waiting_)
+            take(waitingLine_, waitingInBody_);
+        waiting_ = false;
+    }
+
+private:
+    void take(std::string_view line, bool decode)
+    {
+        found_.clear();
+        if (quoted_ || decode) {
+            joined_.append(line);
+            if (hasQuotedPrintableEscape(joined_))
+                joined_ = decodedAsciiEscapes(joined_);
+            appendAddresses(joined_, cp_, found_);
+        } else {
+            appendAddresses(line, cp_, found_);
+        }
+        for (const std::string& address : found_)
+            out_.append(address);
+        joined_.clear();
+        quoted_ = false;
+    }
+
+    CodePage cp_;
+    Pane& out_;
+    std::vector<std::string> found_;
+    std::string joined_;
+    bool quoted_ = false;  // joined_ holds quoted-printable lines
+    std::string waitingLine_;
+    bool waitingInBody_ = false;
+    bool waiting_ = false;
+};
+
+// The end of the line that starts at `start`: its CR LF, or the text's end.
+std::size_t lineEnd(std::string_view t, std::size_t start)
+{
+    const std::size_t brk = t.find(kLineBreak, start);
+    return brk == std::string_view::npos ? t.size() : brk;
+}
+
+// The start of the line holding t[at], not before `floor` (a line start).
+std::size_t lineStart(std::string_view t, std::size_t at, std::size_t floor)
+{
+    while (at > floor) {
+        const void* lf = memrchr(t.data() + floor, '\n', at - floor);
+        if (!lf)
+            return floor;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(lf) - t.data());
+        if (p > floor && t[p - 1] == '\r')
+            return p + 1;
+        at = p;
+    }
+    return floor;
+}
+
+// Whether the lines up to a given one stand in a quoted-printable body.
+// Only the lines that change it are read ("From " and the encoding header),
+// found by searching the text up to the line asked about, each part of the
+// text once.
+class BodyOfFlatText {
+public:
+    explicit BodyOfFlatText(std::string_view t) : t_(t) {}
+
+    bool insideAt(std::size_t start)
+    {
+        const std::size_t until = lineEnd(t_, start);
+        std::size_t event = searched_;
+        while ((event = nextEvent(event, until)) < until) {
+            body_.see(t_.substr(event, lineEnd(t_, event) - event));
+            ++event;
+        }
+        searched_ = std::max(searched_, until);
+        return body_.inside();
+    }
+
+private:
+    // The start of the first line in [from, until) that may change the
+    // body, or `until`.
+    std::size_t nextEvent(std::size_t from, std::size_t until) const
+    {
+        if (from == 0) {
+            if (QuotedPrintableBody::changesBody(t_.substr(0, lineEnd(t_, 0))))
+                return 0;
+            from = 1;
+        }
+        for (std::size_t p = nextMailLineStart(t_, from, until); p < until; p = nextMailLineStart(t_, p + 1, until)) {
+            if (t_[p - 1] == '\n' && p >= 2 && t_[p - 2] == '\r' &&
+                QuotedPrintableBody::changesBody(t_.substr(p, lineEnd(t_, p) - p)))
+                return p;
+        }
+        return until;
+    }
+
+    std::string_view t_;
+    std::size_t searched_ = 0;  // every line that changes the body before it is seen
+    QuotedPrintableBody body_;
+};
+
+// "=" at s[i] begins an escape or a soft line break.
+bool isQuotedPrintableSignAt(std::string_view s, std::size_t i)
+{
+    const std::string_view rest = s.substr(i + 1);
+    return rest.empty() || rest.starts_with(kLineBreak) || hasQuotedPrintableEscape(s.substr(i, 3));
+}
+
+// A UTF-8 text in one piece: only the lines that hold a sign are read as
+// lines; the rest is passed over sixteen bytes at a time.
+void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
+{
+    BodyOfFlatText body(t);
+    std::size_t done = 0;  // every line before it is fed or holds no sign
+    for (std::size_t at = nextSignByte(t, 0); at < t.size(); at = nextSignByte(t, std::max(at + 1, done))) {
+        const bool sign = t[at] == '=' ? isQuotedPrintableSignAt(t, at) : isAddressSignAt(t, at);
+        if (!sign)
+            continue;
+        std::size_t start = lineStart(t, at, done);
+        // The line, and the lines after it while one ends in "=".
+        while (start < t.size()) {
+            const std::size_t end = lineEnd(t, start);
+            const std::string_view line = t.substr(start, end - start);
+            cleaner.feed(line, [&] { return body.insideAt(start); });
+            start = std::min(end + kLineBreak.size(), t.size());
+            if (line.empty() || line.back() != '=')
+                break;
+        }
+        done = start;
+    }
+}
+
+}  // namespace
+
 void cleanAddresses(Pane& pane, CodePage cp)
 {
     Pane cleaned;
-    std::vector<std::string> found;
-    std::string joined;
-    bool quoted = false;  // the joined lines are quoted-printable
-    QuotedPrintableBody body;
-    const auto n = static_cast<long long>(pane.count());
-    for (long long i = 0; i < n; ++i) {
-        const std::string_view line = pane.read(i);
-        body.see(line);
-        if (!line.empty() && line.back() == '=' && i + 1 < n) {
-            const bool softBreak =
-                body.inside() || hasQuotedPrintableEscape(line) || hasQuotedPrintableEscape(pane.read(i + 1));
-            if (softBreak) {
-                joined.append(line.substr(0, line.size() - 1));
-                quoted = true;
-                continue;
-            }
+    AddressCleaner cleaner(cp, cleaned);
+    const std::optional<std::string_view> text = pane.flatText();
+    if (text && !cp.isDoubleByte()) {
+        cleanUtf8Text(*text, cleaner);
+    } else {
+        QuotedPrintableBody body;
+        const auto n = static_cast<long long>(pane.count());
+        for (long long i = 0; i < n; ++i) {
+            const std::string_view line = pane.read(i);
+            body.see(line);
+            cleaner.feed(line, [&] { return body.inside(); });
         }
-        found.clear();
-        if (quoted || body.inside()) {
-            joined.append(line);
-            if (hasQuotedPrintableEscape(joined))
-                joined = decodedAsciiEscapes(joined);
-            appendAddresses(joined, cp, found);
-        } else {
-            appendAddresses(line, cp, found);
-        }
-        for (const std::string& address : found)
-            cleaned.append(address);
-        joined.clear();
-        quoted = false;
     }
+    cleaner.finish();
     pane = std::move(cleaned);
 }
 

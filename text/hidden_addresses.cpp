@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "address_syntax.h"
+#include "sign_bytes.h"
 #include "unicode_text.h"
 
 namespace verdalix::text {
@@ -134,34 +135,39 @@ std::string folded(std::string_view s)
 
 }  // namespace
 
-bool mayHideAddresses(std::string_view s)
+bool isAddressSignAt(std::string_view s, std::size_t i)
 {
-    const bool at = s.find('@') != std::string_view::npos;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        switch (s[i]) {
-        case '&':
-            if (referenceAt(s, i))
-                return true;
-            break;
-        case 'E':
-            if (at && referenceAt(s, i))
-                return true;
-            break;
-        case '(':
-        case '[':
-        case '{':
-            if (bracketedSign(s, i))
-                return true;
-            break;
-        case '\xEF':
-            if (isFullWidthLead(s, i))
-                return true;
-            break;
-        default:
-            break;
-        }
+    switch (s[i]) {
+    case '@':
+        return true;
+    case '%':
+        return s.substr(i, 3) == "%40";
+    case '&':
+        return referenceAt(s, i).has_value();
+    case '(':
+    case '[':
+    case '{':
+        return bracketedSign(s, i).has_value();
+    case '\xEF':
+        return isFullWidthLead(s, i);
+    default:
+        return false;
     }
-    return false;
+}
+
+AddressSigns addressSignsOf(std::string_view s)
+{
+    AddressSigns signs;
+    for (std::size_t i = nextSignByte(s, 0); i < s.size() && !signs.hidden; i = nextSignByte(s, i + 1)) {
+        if (s[i] == '@' || s[i] == '%')
+            signs.at = signs.at || isAddressSignAt(s, i);
+        else
+            signs.hidden = isAddressSignAt(s, i);
+    }
+    // Perl's escapes hide nothing but where an "@" stands beside them.
+    if (signs.at && !signs.hidden)
+        signs.hidden = s.find("E<") != std::string_view::npos;
+    return signs;
 }
 
 std::string revealAddresses(std::string_view utf8)

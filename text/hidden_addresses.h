@@ -12,8 +12,17 @@
 
 namespace verdalix::text {
 
-// Whether revealing could change which addresses the UTF-8 text holds.
-bool mayHideAddresses(std::string_view utf8);
+// What a UTF-8 text may hold: an "@" (or its percent escape), and a sign
+// that hides an address, so that revealing could change what it holds.
+struct AddressSigns {
+    bool at = false;
+    bool hidden = false;
+};
+AddressSigns addressSignsOf(std::string_view utf8);
+
+// Whether the byte at s[i] begins an "@", its percent escape, or a sign
+// that hides an address (the byte being one nextSignByte finds).
+bool isAddressSignAt(std::string_view utf8, std::size_t i);
 
 std::string revealAddresses(std::string_view utf8);
 

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "line_breaks.h"
+
 namespace verdalix::text {
 
 namespace {
@@ -483,22 +485,9 @@ void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
         // A text whose every CR and LF stand in CR LF pairs is kept as it is.
         const char* b = u.data();
         const std::size_t n = u.size();
-        std::size_t pairs = 0;
-        bool onlyPairs = true;
-        for (std::size_t at = 0; at < n;) {
-            at = static_cast<std::size_t>(findBreakByte(b + at, b + n) - b);
-            if (at == n)
-                break;
-            if (b[at] != '\r' || at + 1 == n || b[at + 1] != '\n') {
-                onlyPairs = false;
-                break;
-            }
-            ++pairs;
-            at += 2;
-        }
-        if (onlyPairs) {
+        if (const std::optional<std::size_t> pairs = crLfPairsOnly(std::string_view(b, n))) {
             terminated_ = n == 0 || (n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n');
-            flatCount_ = pairs + (terminated_ ? 0 : 1);
+            flatCount_ = *pairs + (terminated_ ? 0 : 1);
             auto owner = std::make_shared<const BigArray<char>>(std::move(u));
             base_ = std::string_view(owner->data(), owner->size());
             baseOwner_ = std::move(owner);

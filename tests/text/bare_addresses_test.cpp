@@ -125,6 +125,7 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"--reply-to='ops@example.com'", {"ops@example.com"}},
         {"Contact o'brien@example.ie or 'quoted@example.ie'.", {"o'brien@example.ie", "quoted@example.ie"}},
         {"bounce-user=example.com@lists.example.org", {"bounce-user=example.com@lists.example.org"}},
+        {"Send bugs to \\&bug-gnupg@gnu.org or *fdasilvayy@gmail.com*", {"bug-gnupg@gnu.org", "fdasilvayy@gmail.com"}},
         // Markup around it is no part of it.
         {"Chris Williams E<lt>bingos@cpan.orgE<gt>", {"bingos@cpan.org"}},
         {"&lt;bruno@example.fr&gt; or bruno&#64;example.fr or bruno&#x40;example.fr", {"bruno@example.fr", "bruno@example.fr", "bruno@example.fr"}},
@@ -206,7 +207,8 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
     const std::string pieces[] = {"@",  ".",  "a",  "Z",  "0",  "-",   "_",  " ",  "<",  ">",
                                   ":",  "\x81", "\x40", "\xA3", "\xAC", "\xFE", "\xE4\xBD\xA0", "com",
                                   "qq", "\r\n", "=",  "mailto:", "，", "ü", "＠", "ｑ", "(at)", "[dot]",
-                                  "&#64;", "%40", "https://", "?", "'", "\"", "E<gt>", "=3D", "ツ", "中国"};
+                                  "&#64;", "%40", "https://", "?", "'", "\"", "E<gt>", "=3D", "ツ", "中国",
+                                  "Content-Transfer-Encoding: quoted-printable\r\n", "\r\nFrom x\r\n", "=\r\n"};
     for (const text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
         for (int round = 0; round < 3000; ++round) {
             std::string textBytes;
@@ -214,7 +216,14 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
             for (int i = 0; i < n; ++i)
                 textBytes += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
             text::Pane pane(textBytes);
+            // The same lines in a pane that is no longer one piece of text
+            // (read line by line) give the same addresses.
+            text::Pane indexed;
+            text::forEachLineOf(textBytes, [&](std::string_view line) { indexed.append(line); });
+            ASSERT_FALSE(indexed.flatText() && !textBytes.empty());
             text::cleanAddresses(pane, cp);
+            text::cleanAddresses(indexed, cp);
+            ASSERT_EQ(linesOf(pane), linesOf(indexed)) << ::testing::PrintToString(textBytes);
             for (const std::string& address : linesOf(pane)) {
                 // Whole characters only, and what comes out is an address
                 // again.

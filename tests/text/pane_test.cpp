@@ -7,6 +7,7 @@
 
 #include "reference_pane.h"
 #include "test_util.h"
+#include "text/line_breaks.h"
 #include "text/pane.h"
 
 using namespace verdalix;
@@ -246,5 +247,35 @@ TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
         }
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
         ASSERT_EQ(static_cast<long long>(pane.count()), ref.count()) << round;
+    }
+}
+
+// The block-wise count of CR LF pairs against the rule read byte by byte,
+// on random texts of every length around the block size.
+TEST(LineBreaks, CountsPairsOnlyWhereEveryBreakIsAPair)
+{
+    const auto literal = [](std::string_view t) -> std::optional<std::size_t> {
+        std::size_t pairs = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+                ++pairs;
+                ++i;
+            } else if (t[i] == '\r' || t[i] == '\n') {
+                return std::nullopt;
+            }
+        }
+        return pairs;
+    };
+    std::mt19937 rng(1215);
+    const std::string pieces[] = {"a", "bc", "\r\n", "\r\n", "\r", "\n", "\xE4\xBD\xA0", "0123456789abcdef"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string t;
+        const int n = std::uniform_int_distribution<int>(0, 24)(rng);
+        const bool clean = round % 2 == 0;  // half of them with pairs only
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng);
+            t += clean && (k == 4 || k == 5) ? pieces[2] : pieces[k];
+        }
+        ASSERT_EQ(text::crLfPairsOnly(t), literal(t)) << ::testing::PrintToString(t);
     }
 }
