@@ -104,10 +104,10 @@ std::string fullName(const std::string& path)
     return store::absolutePath(path);
 }
 
-// Each entry that looks undeliverable, with its reason, tab-separated, in
-// the entries' order: its own first reason, else another spelling of its
-// mailbox among the entries. `forEachEntry` gives the same entries in the
-// same order each time it is called.
+// Each pane line that looks undeliverable, with its reason, tab-separated,
+// in the lines' order: its own first reason, else another spelling of its
+// mailbox among the lines. `forEachEntry` gives the same lines in the same
+// order each time it is called.
 using EntryVisit = std::function<void(std::string_view)>;
 void printSuspicions(Session& s, const std::function<void(const EntryVisit&)>& forEachEntry)
 {
@@ -239,12 +239,16 @@ const std::map<std::string, StepKind>& steps()
         {"clean-left", {0, [](Session& s, const Args&) { text::cleanAddresses(s.left, s.cp); }}},
         {"clean-right", {0, [](Session& s, const Args&) { text::cleanAddresses(s.right, s.cp); }}},
         {"check", {0, [](Session& s, const Args&) {
-             printSuspicions(s, [&](const EntryVisit& visit) {
-                 s.table().scanRecords([&](const store::Record& r) {
-                     const store::FieldValue& address = r[static_cast<std::size_t>(s.table().keyField())];
-                     visit(address ? std::string_view(*address) : std::string_view());
-                 });
+             // By the rules of the table editor's view of suspicious records.
+             store::MailTable& list = s.table();
+             list.findSameMailboxes();
+             list.scanRecords([&](const store::Record& r) {
+                 const store::FieldValue& address = r[static_cast<std::size_t>(list.keyField())];
+                 const std::string_view entry = address ? std::string_view(*address) : std::string_view();
+                 if (const std::optional<std::string> reason = list.suspicionOf(entry))
+                     s.out << entry << '\t' << *reason << '\n';
              });
+             flushOutput(s);
          }}},
         {"check-right", {0, [](Session& s, const Args&) {
              printSuspicions(s, [&](const EntryVisit& visit) {

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # NEWS.md as a Debian changelog, for the package's changelog.gz:
 #   cmake -DNEWS=NEWS.md -DOUT=changelog -DMAINTAINER="Name <address>" -P news_to_changelog.cmake
-# Each "## VERSION (YYYY-MM-DD)" section becomes an entry; its paragraphs and
-# "- " items become "  * " items, their other lines kept as they are wrapped.
+# Each "## VERSION (YYYY-MM-DD)" or "## VERSION (YYYY-MM-DD HH:MM)" section
+# becomes an entry (the time, in UTC, tells apart versions of one day); its
+# paragraphs and "- " items become "  * " items, their other lines kept as
+# they are wrapped.
 file(STRINGS ${NEWS} lines ENCODING UTF-8)
 set(out "")
 set(entry "")
@@ -24,7 +26,11 @@ endfunction()
 
 set(in_item FALSE)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9]+)-([0-9]+)-([0-9]+)\\)")
+  if(line MATCHES "^## ([^ ]+) \\(([0-9]+)-([0-9]+)-([0-9]+)( ([0-9][0-9]:[0-9][0-9]))?\\)")
+    set(time "00:00")
+    if(CMAKE_MATCH_6)
+      set(time ${CMAKE_MATCH_6})
+    endif()
     if(NOT entry STREQUAL "")
       string(APPEND out "${entry}\n${trailer}\n\n")
     endif()
@@ -40,7 +46,7 @@ foreach(line IN LISTS lines)
       set(day "0${day}")
     endif()
     set(entry "verdalix (${version}) unstable; urgency=medium\n")
-    set(trailer " -- ${MAINTAINER}  ${wd}, ${day} ${mon} ${year} 00:00:00 +0000")
+    set(trailer " -- ${MAINTAINER}  ${wd}, ${day} ${mon} ${year} ${time}:00 +0000")
     set(in_item FALSE)
   elseif(entry STREQUAL "")
     # the title and the words before the first version

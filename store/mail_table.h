@@ -158,6 +158,9 @@ public:
     bool suspiciousOnly() const { return suspiciousOnly_; }
     // Why the address looks undeliverable, by the view's rules.
     std::optional<std::string> suspicionOf(std::string_view address) const;
+    // Finds the records that are one mailbox under two spellings, among
+    // all the table's records, for suspicionOf and the view.
+    void findSameMailboxes();
     // Visits every record of the view in key order; no move of the table.
     void scanRecords(const std::function<void(const Record&)>& sink);
     StoredColumns storedColumns() const;
@@ -182,7 +185,6 @@ private:
     using Query = MailListQueries::Query;
     // The view changed (filter, suspicious-only): the statements are made anew.
     void viewChanged();
-    void findSameMailboxes();
     void dropQueries();
     bool fetchOne(Query q, const std::optional<std::string_view>& key);
     void writePending();

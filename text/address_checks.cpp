@@ -219,15 +219,19 @@ void SameMailboxes::count(std::string_view entry)
 
 void SameMailboxes::find(std::string_view entry)
 {
-    if (sorted_.empty() && !inOrder_.empty()) {
-        sorted_ = inOrder_;
-        std::sort(sorted_.begin(), sorted_.end());
+    if (!sorted_) {
+        // The hashes that stand more than once: few, so looked up fast.
+        std::vector<std::uint64_t> all = inOrder_;
+        std::sort(all.begin(), all.end());
+        for (std::size_t i = 1; i < all.size(); ++i)
+            if (all[i] == all[i - 1] && (repeated_.empty() || repeated_.back() != all[i]))
+                repeated_.push_back(all[i]);
+        sorted_ = true;
     }
     if (found_ >= inOrder_.size())
         return;
     const std::uint64_t hash = inOrder_[found_++];
-    const auto [first, last] = std::equal_range(sorted_.begin(), sorted_.end(), hash);
-    if (last - first >= 2)
+    if (std::binary_search(repeated_.begin(), repeated_.end(), hash))
         groups_[mailboxKey(entry, cp_)].emplace_back(entry);
 }
 

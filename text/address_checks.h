@@ -54,7 +54,8 @@ public:
 private:
     CodePage cp_;
     std::vector<std::uint64_t> inOrder_;
-    std::vector<std::uint64_t> sorted_;
+    std::vector<std::uint64_t> repeated_;
+    bool sorted_ = false;
     std::size_t found_ = 0;
     std::unordered_map<std::string, std::vector<std::string>> groups_;
 };

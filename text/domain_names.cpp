@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,25 +34,30 @@ bool endsWithLabel(std::string_view name, std::string_view suffix)
 }
 
 // Optimal string alignment distance: insertions, deletions, substitutions
-// and swaps of two neighbours, each 1.
+// and swaps of two neighbours, each 1. For names up to kLongest bytes,
+// which every provider's is.
+constexpr std::size_t kLongest = 31;
+
 std::size_t typingDistance(std::string_view a, std::string_view b)
 {
+    using Row = std::array<std::uint8_t, kLongest + 1>;
+    Row twoBack {}, back {}, row {};
     const std::size_t n = a.size(), m = b.size();
-    std::vector<std::size_t> d((n + 1) * (m + 1));
-    auto at = [m, &d](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
-    for (std::size_t i = 0; i <= n; ++i)
-        at(i, 0) = i;
     for (std::size_t j = 0; j <= m; ++j)
-        at(0, j) = j;
+        back[j] = static_cast<std::uint8_t>(j);
     for (std::size_t i = 1; i <= n; ++i) {
+        row[0] = static_cast<std::uint8_t>(i);
         for (std::size_t j = 1; j <= m; ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int d = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+                d = std::min(d, twoBack[j - 2] + 1);
+            row[j] = static_cast<std::uint8_t>(d);
         }
+        twoBack = back;
+        back = row;
     }
-    return at(n, m);
+    return back[m];
 }
 
 // The providers most of our users' addresses are at, and their own other
@@ -65,6 +71,23 @@ constexpr std::string_view kProviders[] = {
     "mail.com",     "email.com",   "gmx.de",       "gmx.net",     "gmx.com",      "web.de",
     "yandex.ru",    "mail.ru",
 };
+
+// Whether a and b may be one slip apart: every slip leaves all but at most
+// two neighbouring bytes in their places from the front or from the back.
+bool mayBeOneSlipApart(std::string_view a, std::string_view b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    const std::size_t longer = std::max(a.size(), b.size());
+    if (longer - shorter > 1)
+        return false;
+    std::size_t front = 0;
+    while (front < shorter && a[front] == b[front])
+        ++front;
+    std::size_t back = 0;
+    while (back < shorter - front && a[a.size() - 1 - back] == b[b.size() - 1 - back])
+        ++back;
+    return front + back + 2 >= longer;
+}
 
 // Before the last dot: "vip.qq" of "vip.qq.com".
 std::string_view withoutTopLevel(std::string_view name)
@@ -117,11 +140,11 @@ bool isSpecialUse(std::string_view ascii)
 
 std::optional<std::string> probableProvider(std::string_view ascii)
 {
-    if (std::find(std::begin(kProviders), std::end(kProviders), ascii) != std::end(kProviders))
+    if (ascii.size() > kLongest ||
+        std::find(std::begin(kProviders), std::end(kProviders), ascii) != std::end(kProviders))
         return std::nullopt;
     for (std::string_view provider : kProviders) {
-        const std::size_t longer = std::max(ascii.size(), provider.size());
-        if (longer - std::min(ascii.size(), provider.size()) > 1 || typingDistance(ascii, provider) != 1)
+        if (!mayBeOneSlipApart(ascii, provider) || typingDistance(ascii, provider) != 1)
             continue;
         // A slip in a name as short as "qq" or "163" is too often another
         // real name: only its top-level domain may have slipped.
