@@ -31,6 +31,19 @@ bool isIdentifier(std::string_view s)
     return true;
 }
 
+// Every byte of s belongs to a UTF-8 character, none of private use (which
+// stands for a byte no code page knows).
+bool isWholeText(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char c = utf8At(s, i);
+        if (c.code == kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
 // The start of the quoted local part that ends at s[at - 1], or kNone.
 std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
 {
@@ -40,7 +53,7 @@ std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
         if (c < 0x20 || c == 0x7F)
             return kNone;
         if (c == '"' && !(i > floor && s[i - 1] == '\\'))
-            return i + 2 < at ? i : kNone;
+            return i + 2 < at && isWholeText(s.substr(i + 1, at - 2 - i)) ? i : kNone;
     }
     return kNone;
 }
@@ -50,26 +63,30 @@ std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
 // local part's start, or kNone when nothing is left of it.
 std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
 {
-    for (std::size_t p = at; p-- > start;) {
-        const auto c = static_cast<unsigned char>(s[p]);
-        const bool afterWord = p > start && (static_cast<unsigned char>(s[p - 1]) >= 0x80 ||
-                                             isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
-        if ((c == '\'' || c == '`') && !afterWord) {
-            start = p + 1;
-            break;
+    // Each cut may bare another ("--x='a=b@..."): cut until none applies.
+    for (std::size_t before = kNone; before != start;) {
+        before = start;
+        for (std::size_t p = at; p-- > start;) {
+            const auto c = static_cast<unsigned char>(s[p]);
+            const bool afterWord = p > start && (static_cast<unsigned char>(s[p - 1]) >= 0x80 ||
+                                                 isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
+            if ((c == '\'' || c == '`') && !afterWord) {
+                start = p + 1;
+                break;
+            }
+        }
+        // Markup and punctuation glued to the front ("*bold*", roff's
+        // "\&", "?cc=") are no part of it, though the rules would allow them.
+        while (start < at && std::string_view(".!#$%&*+/=?^`{|}~").find(s[start]) != std::string_view::npos)
+            ++start;
+        const std::string_view run = s.substr(start, at - start);
+        if (const std::size_t eq = run.find('='); eq != kNone && eq + 1 < run.size()) {
+            const bool option = run[0] == '-';
+            const bool assignment = isIdentifier(run.substr(0, eq)) && run.find('=', eq + 1) == kNone;
+            if (option || assignment)
+                start += eq + 1;
         }
     }
-    const std::string_view run = s.substr(start, at - start);
-    if (const std::size_t eq = run.find('='); eq != kNone && eq + 1 < run.size()) {
-        const bool option = run[0] == '-';
-        const bool assignment = isIdentifier(run.substr(0, eq)) && run.find('=', eq + 1) == kNone;
-        if (option || assignment)
-            start += eq + 1;
-    }
-    // Markup and punctuation glued to the front ("*bold*", roff's "\&",
-    // "=value") are no part of it, though the rules would allow them.
-    while (start < at && std::string_view(".!#$%&*+/=?^`{|}~").find(s[start]) != std::string_view::npos)
-        ++start;
     if (start == at || s[at - 1] == '.')
         return kNone;
     return start;

@@ -52,15 +52,23 @@ void scanUtf8(std::string_view utf8, std::vector<std::string>& out)
 
 void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string>& out)
 {
-    if (!cp.isDoubleByte() || isAscii(line)) {
+    if (!cp.isDoubleByte()) {
         scanUtf8(line, out);
         return;
     }
-    if (!mayHoldAddress936(line))
+    const bool ascii = isAscii(line);
+    if (!ascii && !mayHoldAddress936(line))
         return;
     std::vector<std::string> found;
-    scanUtf8(decodeToUtf8(line, cp), found);
-    for (const std::string& address : found) {
+    if (ascii)
+        scanUtf8(line, found);
+    else
+        scanUtf8(decodeToUtf8(line, cp), found);
+    for (std::string& address : found) {
+        if (isAscii(address)) {
+            out.push_back(std::move(address));
+            continue;
+        }
         // A character revealed from a reference may be one the code page
         // cannot write: such an address is none of this text's.
         std::string bytes = encodeFromUtf8(address, cp);
