@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <ostream>
 #include <utility>
 
+#include "harvest/harvest.h"
 #include "store/csv_export.h"
 #include "store/mail_table.h"
 #include "store/store_pass.h"
@@ -94,6 +96,9 @@ bool isStandardStream(const std::string& name)
 
 using Args = std::vector<std::string>;
 
+// A step that takes every argument up to the next step's name.
+constexpr int kOneOrMore = -1;
+
 struct StepKind {
     int argc;
     std::function<void(Session&, const Args&)> run;
@@ -122,6 +127,38 @@ void printSuspicions(Session& s, const std::function<void(const EntryVisit&)>& f
             s.out << entry << '\t' << *reason << '\n';
     });
     flushOutput(s);
+}
+
+// Appends to the left pane the addresses of files and folders, each once;
+// tells on standard error what it did, with each file it skipped and why,
+// and its progress while it works when standard error is a terminal.
+void harvestStep(Session& s, const Args& paths)
+{
+    if (s.left.count() == 1 && s.left.read(0).empty())
+        s.left.clear();  // the pane as it starts: nothing to append to
+    harvest::Harvest harvest(s.cp, [&](std::string_view address, const std::string&) { s.left.append(address); });
+    const bool terminal = ::isatty(STDERR_FILENO) && &s.err == &std::cerr;
+    auto shown = std::chrono::steady_clock::now();
+    harvest.onFile = [&](const std::string&) {
+        if (!terminal || std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(100))
+            return;
+        shown = std::chrono::steady_clock::now();
+        s.err << '\r' << harvest.summary().line() << std::flush;
+    };
+    for (const std::string& path : paths) {
+        if (isStandardStream(path)) {
+            const text::BigArray<char> bytes = s.readInput();
+            harvest.addBytes(std::string_view(bytes.data(), bytes.size()), "-");
+        } else {
+            harvest.addPath(path);
+        }
+    }
+    const harvest::HarvestSummary& summary = harvest.summary();
+    s.err << (terminal ? "\r" : "") << summary.line() << '\n';
+    for (const auto& [where, why] : summary.skipped)
+        s.err << "harvest: skipped " << where << ": " << why << '\n';
+    if (summary.files == 0 && !summary.skipped.empty())
+        throw std::runtime_error("harvest: nothing could be read");
 }
 
 // Stores the right pane and tells, on standard error, what became of its
@@ -234,6 +271,7 @@ const std::map<std::string, StepKind>& steps()
          {1, [](Session& s, const Args& a) { text::extractByPostOffice(s.right, s.left, a[0], s.cp); }}},
         {"extract-suffix", {1, [](Session& s, const Args& a) { text::extractBySuffix(s.right, s.left, a[0], s.cp); }}},
         {"store", {1, storeStep}},
+        {"harvest", {kOneOrMore, harvestStep}},
         {"origin", {1, originStep}},
         {"undo-store", {0, undoStoreStep}},
         {"clean-left", {0, [](Session& s, const Args&) { text::cleanAddresses(s.left, s.cp); }}},
@@ -321,6 +359,10 @@ std::string usage()
            "  print-left | print-right   write a pane's text to standard output\n"
            "  extract-post-office DOMAIN <<按邮局提取\n"
            "  extract-suffix SUFFIX      <<按后缀提取\n"
+           "  harvest PATH...            append to the left pane the addresses of files and\n"
+           "                             folders of any kind (mail, web pages, office documents,\n"
+           "                             PDFs, archives, text in any encoding), each once; what it\n"
+           "                             did goes to standard error (- reads standard input)\n"
            "  store COMMENT              存入数据库<< with COMMENT in the comment box; what became\n"
            "                             of the lines goes to standard error\n"
            "  origin ADDRESS             where and when ADDRESS was stored\n"
@@ -423,11 +465,19 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         if (found == steps().end())
             return usageError("unknown step '" + args[i] + "'");
         const StepKind& kind = found->second;
-        if (i + 1 + static_cast<std::size_t>(kind.argc) > args.size())
+        std::size_t argc = static_cast<std::size_t>(kind.argc);
+        if (kind.argc == kOneOrMore) {
+            argc = 0;
+            while (i + 1 + argc < args.size() && steps().find(args[i + 1 + argc]) == steps().end())
+                ++argc;
+            if (argc == 0)
+                return usageError("step '" + args[i] + "' needs at least one argument");
+        }
+        if (i + 1 + argc > args.size())
             return usageError("step '" + args[i] + "' needs " + std::to_string(kind.argc) + " argument(s)");
         plan.push_back(Step{&kind, args[i], Args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                                   args.begin() + static_cast<std::ptrdiff_t>(i + 1 + kind.argc))});
-        i += 1 + static_cast<std::size_t>(kind.argc);
+                                                   args.begin() + static_cast<std::ptrdiff_t>(i + 1 + argc))});
+        i += 1 + argc;
     }
     if (plan.empty()) {
         err << usage();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "address_scanner.h"
 #include "encoding.h"
@@ -94,7 +95,8 @@ namespace {
 // lines it matters for (an escape on them, or "=" at their end).
 class AddressCleaner {
 public:
-    AddressCleaner(CodePage cp, Pane& out) : cp_(cp), out_(out) {}
+    using Emit = std::function<void(std::string_view)>;
+    AddressCleaner(CodePage cp, Emit emit) : cp_(cp), emit_(std::move(emit)) {}
 
     template <class InBody>
     void feed(std::string_view line, InBody&& inBody)
@@ -139,13 +141,13 @@ private:
             appendAddresses(line, cp_, found_);
         }
         for (const std::string& address : found_)
-            out_.append(address);
+            emit_(address);
         joined_.clear();
         quoted_ = false;
     }
 
     CodePage cp_;
-    Pane& out_;
+    Emit emit_;
     std::vector<std::string> found_;
     std::string joined_;
     bool quoted_ = false;  // joined_ holds quoted-printable lines
@@ -255,7 +257,7 @@ void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
 void cleanAddresses(Pane& pane, CodePage cp)
 {
     Pane cleaned;
-    AddressCleaner cleaner(cp, cleaned);
+    AddressCleaner cleaner(cp, [&](std::string_view address) { cleaned.append(address); });
     const std::optional<std::string_view> text = pane.flatText();
     if (text && !cp.isDoubleByte()) {
         cleanUtf8Text(*text, cleaner);
@@ -270,6 +272,25 @@ void cleanAddresses(Pane& pane, CodePage cp)
     }
     cleaner.finish();
     pane = std::move(cleaned);
+}
+
+void forEachAddressInUtf8Text(std::string_view utf8, const std::function<void(std::string_view)>& visit)
+{
+    AddressCleaner cleaner(CodePage::utf8(), visit);
+    QuotedPrintableBody body;
+    std::size_t start = 0;
+    while (start < utf8.size()) {
+        std::size_t end = utf8.find('\n', start);
+        if (end == std::string_view::npos)
+            end = utf8.size();
+        std::string_view line = utf8.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        body.see(line);
+        cleaner.feed(line, [&] { return body.inside(); });
+        start = end + 1;
+    }
+    cleaner.finish();
 }
 
 }  // namespace verdalix::text

@@ -6,6 +6,7 @@
 // harvesters, international addresses. What an address is, and what
 // stands around it but is no part of it, is address_scanner's to say; what
 // hides one, hidden_addresses'.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,9 @@ std::vector<std::string> bareAddresses(std::string_view line, CodePage cp);
 // and is read together with the next, and the escapes of ASCII characters
 // are decoded.
 void cleanAddresses(Pane& pane, CodePage cp);
+
+// The addresses of a UTF-8 text whose lines end in LF or CR LF, in order,
+// by the rules of cleanAddresses.
+void forEachAddressInUtf8Text(std::string_view utf8, const std::function<void(std::string_view)>& visit);
 
 }  // namespace verdalix::text

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "content_reader.h"
+#include "harvest_errors.h"
+
+namespace verdalix::harvest {
+
+namespace {
+
+using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+std::string errorOf(archive* a)
+{
+    const char* why = archive_error_string(a);
+    return why ? why : "unreadable";
+}
+
+// Files inside office documents that hold no text of the document.
+bool isMedia(const std::string& name)
+{
+    for (const char* folder : {"media/", "Pictures/", "Thumbnails/", "fonts/", "embeddings/"})
+        if (name.find(folder) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void readArchive(std::string_view bytes, ContentReader& reader, const std::string& where, int depth)
+{
+    Archive a(archive_read_new(), &archive_read_free);
+    archive_read_support_filter_all(a.get());
+    // The archive formats, but none that reads plain text as a listing
+    // (mtree) or as nothing (empty).
+    for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
+                               archive_read_support_format_7zip, archive_read_support_format_cpio,
+                               archive_read_support_format_rar, archive_read_support_format_rar5,
+                               archive_read_support_format_iso9660, archive_read_support_format_cab,
+                               archive_read_support_format_ar})
+        support(a.get());
+    archive_read_support_format_raw(a.get());  // a compressed file that is no archive
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        throw Skip("a damaged archive: " + errorOf(a.get()));
+    const std::uint64_t allowed =
+        std::max<std::uint64_t>(bytes.size() * reader.limits().maxRatio, std::uint64_t(16) << 20);
+    std::uint64_t unpacked = 0;
+    int members = 0;
+    archive_entry* entry = nullptr;
+    while (true) {
+        const int rc = archive_read_next_header(a.get(), &entry);
+        if (rc == ARCHIVE_EOF)
+            break;
+        if (rc == ARCHIVE_FATAL || rc == ARCHIVE_RETRY) {
+            if (members == 0)
+                throw Skip("a damaged archive: " + errorOf(a.get()));
+            reader.skipped(where, "damaged after " + std::to_string(members) + " members: " + errorOf(a.get()));
+            return;
+        }
+        const char* path = archive_entry_pathname(entry);
+        const std::string name = path ? path : "?";
+        const std::string member = where + ":" + name;
+        if (archive_entry_filetype(entry) != AE_IFREG && archive_entry_filetype(entry) != 0)
+            continue;
+        ++members;
+        if (isMedia(name))
+            continue;
+        if (archive_entry_is_encrypted(entry)) {
+            reader.skipped(member, "encrypted");
+            continue;
+        }
+        std::string data;
+        char buffer[1 << 16];
+        la_ssize_t n = 0;
+        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) {
+            unpacked += static_cast<std::uint64_t>(n);
+            if (unpacked > allowed)
+                throw Skip("unpacks to more than " + std::to_string(reader.limits().maxRatio) +
+                           " times its size: a decompression bomb?");
+            reader.unpacked(static_cast<std::uint64_t>(n));
+            data.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (n < 0) {
+            reader.skipped(member, "damaged: " + errorOf(a.get()));
+            if (n == ARCHIVE_FATAL)
+                return;
+            continue;
+        }
+        try {
+            reader.readPart(data, member, depth + 1);
+        } catch (const Skip& skip) {
+            reader.skipped(member, skip.what());
+        }
+    }
+}
+
+}  // namespace verdalix::harvest

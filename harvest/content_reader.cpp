@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "content_reader.h"
+
+#include <optional>
+
+#include "archive_reader.h"
+#include "binary_strings.h"
+#include "harvest_errors.h"
+#include "mail_reader.h"
+#include "markup_reader.h"
+#include "pdf_reader.h"
+#include "text_encodings.h"
+
+namespace verdalix::harvest {
+
+namespace {
+
+bool isArchive(std::string_view b)
+{
+    return b.starts_with("PK\x03\x04") || b.starts_with("PK\x05\x06") || b.starts_with("\x1F\x8B") ||
+           b.starts_with("BZh") || b.starts_with("\xFD" "7zXZ") || b.starts_with("7z\xBC\xAF\x27\x1C") ||
+           (b.size() > 262 && b.substr(257, 5) == "ustar");
+}
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+// A web page or an XML document: it begins with markup.
+std::optional<bool> markupKind(std::string_view utf8)
+{
+    std::size_t i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n'))
+        ++i;
+    if (i >= utf8.size() || utf8[i] != '<')
+        return std::nullopt;
+    const std::string head = lowered(utf8.substr(i, 1024));
+    if (head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
+        head.find("<body") != std::string::npos || head.find("<head") != std::string::npos)
+        return true;
+    if (head.starts_with("<?xml") || head.starts_with("<"))
+        return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits)
+    : text_(std::move(text)), skipped_(std::move(skipped)), limits_(limits)
+{
+}
+
+void ContentReader::readFile(std::string_view bytes, const std::string& where)
+{
+    unpacked_ = 0;
+    readPart(bytes, where, 0);
+}
+
+void ContentReader::unpacked(std::uint64_t bytes)
+{
+    unpacked_ += bytes;
+    if (unpacked_ > limits_.maxExpanded)
+        throw Skip("unpacks to more than " + std::to_string(limits_.maxExpanded >> 20) +
+                   " MiB: a decompression bomb?");
+}
+
+void ContentReader::markup(std::string_view utf8, bool html, const std::string& where)
+{
+    text(markupText(utf8, html), where);
+}
+
+void ContentReader::readPart(std::string_view bytes, const std::string& where, int depth)
+{
+    if (depth > limits_.maxDepth)
+        throw Skip("nested more than " + std::to_string(limits_.maxDepth) + " levels deep");
+    if (bytes.starts_with("%PDF-")) {
+        readPdf(bytes, *this, where);
+        return;
+    }
+    if (isArchive(bytes)) {
+        readArchive(bytes, *this, where, depth);
+        return;
+    }
+    if (looksLikeMail(bytes)) {
+        readMail(bytes, *this, where, depth);
+        return;
+    }
+    if (const std::optional<DecodedText> decoded = decodeText(bytes)) {
+        if (const std::optional<bool> html = markupKind(decoded->utf8))
+            markup(decoded->utf8, *html, where);
+        else
+            text(decoded->utf8, where);
+        return;
+    }
+    text(stringsOf(bytes), where);
+}
+
+}  // namespace verdalix::harvest

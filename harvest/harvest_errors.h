@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A file, or a part of one, that a harvest passes over, and why: damaged,
+// encrypted, too deep, a decompression bomb. The rest of the harvest goes
+// on.
+#include <stdexcept>
+#include <string>
+
+namespace verdalix::harvest {
+
+class Skip : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace verdalix::harvest

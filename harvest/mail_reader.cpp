@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mail_reader.h"
+
+#include <gmime/gmime.h>
+
+#include <array>
+#include <memory>
+
+#include "content_reader.h"
+#include "harvest_errors.h"
+#include "text_encodings.h"
+
+namespace verdalix::harvest {
+
+namespace {
+
+template <class T>
+struct Unref {
+    void operator()(T* p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Unref<T>>;
+
+void initGMime()
+{
+    static const bool done = [] {
+        g_mime_init();
+        return true;
+    }();
+    (void)done;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
+{
+    if (s.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+        if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] + ('a' - 'A') : s[i]) != lowerPrefix[i])
+            return false;
+    return true;
+}
+
+// The name of a header line ("Name: value"), or empty.
+std::string_view headerName(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return {};
+    for (char c : line.substr(0, colon))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return {};
+    return line.substr(0, colon);
+}
+
+class MailWalker {
+public:
+    MailWalker(ContentReader& reader, const std::string& where) : reader_(reader), where_(where) {}
+
+    void message(GMimeMessage* message, int depth)
+    {
+        if (depth > reader_.limits().maxDepth)
+            throw Skip("nested more than " + std::to_string(reader_.limits().maxDepth) + " levels deep");
+        std::string headers;
+        GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+        const int count = g_mime_header_list_get_count(list);
+        for (int i = 0; i < count; ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+            const char* raw = g_mime_header_get_raw_value(header);
+            char* decoded = g_mime_utils_header_decode_text(nullptr, raw ? raw : "");
+            headers.append(g_mime_header_get_name(header)).append(": ").append(decoded ? decoded : "").append("\n");
+            g_free(decoded);
+        }
+        reader_.text(headers, where_);
+        if (GMimeObject* body = g_mime_message_get_mime_part(message))
+            part(body, depth);
+    }
+
+private:
+    void part(GMimeObject* object, int depth)
+    {
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+                part(g_mime_multipart_get_part(multipart, i), depth);
+        } else if (GMIME_IS_MESSAGE_PART(object)) {
+            if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
+                message(inner, depth + 1);
+        } else if (GMIME_IS_PART(object)) {
+            leaf(GMIME_PART(object), depth);
+        }
+    }
+
+    void leaf(GMimePart* leaf, int depth)
+    {
+        GMimeDataWrapper* content = g_mime_part_get_content(leaf);
+        if (!content)
+            return;
+        Owned<GMimeStream> out(g_mime_stream_mem_new());
+        g_mime_data_wrapper_write_to_stream(content, out.get());
+        GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+        const std::string_view bytes(reinterpret_cast<const char*>(array->data), array->len);
+        reader_.unpacked(bytes.size());
+        GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(leaf));
+        const char* media = type ? g_mime_content_type_get_media_type(type) : nullptr;
+        const char* subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
+        const bool text = media && g_ascii_strcasecmp(media, "text") == 0;
+        const char* filename = g_mime_part_get_filename(leaf);
+        const std::string where = filename ? where_ + ":" + filename : where_;
+        if (!text) {
+            try {
+                reader_.readPart(bytes, where, depth + 1);
+            } catch (const Skip& skip) {
+                reader_.skipped(where, skip.what());
+            }
+            return;
+        }
+        const char* charset = g_mime_content_type_get_parameter(type, "charset");
+        std::string utf8;
+        if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
+            utf8 = toUtf8(bytes, g_mime_charset_iconv_name(charset));
+        else
+            utf8.assign(bytes);
+        if (subtype && (g_ascii_strcasecmp(subtype, "html") == 0 || g_ascii_strcasecmp(subtype, "xml") == 0))
+            reader_.markup(utf8, g_ascii_strcasecmp(subtype, "html") == 0, where);
+        else
+            reader_.text(utf8, where);
+    }
+
+    ContentReader& reader_;
+    std::string where_;
+};
+
+}  // namespace
+
+bool looksLikeMail(std::string_view bytes)
+{
+    std::string_view head = bytes.substr(0, 8192);
+    if (head.starts_with("From ")) {
+        const std::size_t eol = head.find('\n');
+        if (eol == std::string_view::npos)
+            return false;
+        head.remove_prefix(eol + 1);
+    }
+    // A header block: "Name: value" lines (and their continuations) up to
+    // an empty line, among them one that every message has.
+    static constexpr std::array<std::string_view, 9> kMailHeaders = {
+        "from",    "to",      "subject",      "date",         "message-id",
+        "received", "return-path", "mime-version", "delivered-to"};
+    int headers = 0;
+    bool known = false;
+    while (!head.empty()) {
+        const std::size_t eol = head.find('\n');
+        std::string_view line = head.substr(0, eol);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        if (line[0] != ' ' && line[0] != '\t') {
+            const std::string_view name = headerName(line);
+            if (name.empty())
+                return false;
+            ++headers;
+            for (std::string_view h : kMailHeaders)
+                known = known || (name.size() == h.size() && startsWithNoCase(name, h));
+        }
+        if (eol == std::string_view::npos)
+            break;
+        head.remove_prefix(eol + 1);
+    }
+    return headers >= 2 && known;
+}
+
+void readMail(std::string_view bytes, ContentReader& reader, const std::string& where, int depth)
+{
+    initGMime();
+    Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    const bool mbox = bytes.starts_with("From ");
+    g_mime_parser_set_format(parser.get(), mbox ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
+    int messages = 0;
+    MailWalker walker(reader, where);
+    while (!g_mime_parser_eos(parser.get())) {
+        Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+        if (!message)
+            break;
+        walker.message(message.get(), depth);
+        ++messages;
+        if (!mbox)
+            break;
+    }
+    if (messages == 0)
+        throw Skip("no mail message could be read");
+}
+
+}  // namespace verdalix::harvest

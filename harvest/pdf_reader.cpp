@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pdf_reader.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <memory>
+
+#include "content_reader.h"
+#include "harvest_errors.h"
+
+namespace verdalix::harvest {
+
+namespace {
+
+void quiet(const std::string&, void*) {}
+
+}  // namespace
+
+void readPdf(std::string_view bytes, ContentReader& reader, const std::string& where)
+{
+    static const bool silenced = [] {
+        poppler::set_debug_error_function(quiet, nullptr);
+        return true;
+    }();
+    (void)silenced;
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+    if (!doc)
+        throw Skip("a damaged PDF");
+    if (doc->is_locked())
+        throw Skip("an encrypted PDF");
+    std::string text;
+    for (int i = 0; i < doc->pages(); ++i) {
+        const std::unique_ptr<poppler::page> page(doc->create_page(i));
+        if (!page)
+            continue;
+        const poppler::byte_array utf8 = page->text().to_utf8();
+        text.append(utf8.begin(), utf8.end());
+        text += '\n';
+    }
+    reader.text(text, where);
+}
+
+}  // namespace verdalix::harvest

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The text of a PDF's pages, by poppler. An encrypted or damaged PDF is
+// skipped with its reason.
+#include <string>
+#include <string_view>
+
+namespace verdalix::harvest {
+
+class ContentReader;
+
+void readPdf(std::string_view bytes, ContentReader& reader, const std::string& where);
+
+}  // namespace verdalix::harvest

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text_encodings.h"
+
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "text/unicode_text.h"
+
+namespace verdalix::harvest {
+
+namespace {
+
+// UTF-16 without a mark: mostly-ASCII text has a zero in every other byte.
+std::optional<std::string> utf16ByZeros(std::string_view bytes)
+{
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 4096) & ~std::size_t(1);
+    if (n < 8)
+        return std::nullopt;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        evenZeros += bytes[i] == 0;
+        oddZeros += bytes[i + 1] == 0;
+    }
+    const std::size_t pairs = n / 2;
+    if (oddZeros * 10 >= pairs * 6 && evenZeros * 10 < pairs)
+        return "UTF-16LE";
+    if (evenZeros * 10 >= pairs * 6 && oddZeros * 10 < pairs)
+        return "UTF-16BE";
+    return std::nullopt;
+}
+
+std::optional<std::string> detected(std::string_view bytes)
+{
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                                          &uchardet_delete);
+    if (uchardet_handle_data(detector.get(), bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 20)) != 0)
+        return std::nullopt;
+    uchardet_data_end(detector.get());
+    const std::string charset = uchardet_get_charset(detector.get());
+    if (charset.empty() || charset == "ASCII")
+        return std::nullopt;
+    return charset;
+}
+
+}  // namespace
+
+bool isUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const text::Utf8Char c = text::utf8At(bytes, i);
+        if (c.code == text::kNoCharacter)
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
+std::string toUtf8(std::string_view bytes, const std::string& encoding)
+{
+    iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string out;
+    out.resize(bytes.size() * 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    std::size_t done = 0;
+    while (inLeft > 0) {
+        char* o = out.data() + done;
+        std::size_t outLeft = out.size() - done;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+        done = out.size() - outLeft;
+        if (rc != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else {
+            // A byte that is no character of the encoding, or a character
+            // cut at the end: passed over.
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    out.resize(done);
+    return out;
+}
+
+std::optional<DecodedText> decodeText(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return DecodedText{std::string(bytes.substr(3)), "UTF-8"};
+    if (bytes.starts_with("\xFF\xFE"))
+        return DecodedText{toUtf8(bytes.substr(2), "UTF-16LE"), "UTF-16LE"};
+    if (bytes.starts_with("\xFE\xFF"))
+        return DecodedText{toUtf8(bytes.substr(2), "UTF-16BE"), "UTF-16BE"};
+    if (const std::optional<std::string> utf16 = utf16ByZeros(bytes))
+        return DecodedText{toUtf8(bytes, *utf16), *utf16};
+    if (bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;  // no text but UTF-16 holds zero bytes
+    if (isUtf8(bytes))
+        return DecodedText{std::string(bytes), "UTF-8"};
+    if (const std::optional<std::string> charset = detected(bytes))
+        return DecodedText{toUtf8(bytes, *charset), *charset};
+    return std::nullopt;
+}
+
+}  // namespace verdalix::harvest

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The characters of a text file whatever it was saved in: UTF-8 with or
+// without a byte order mark, UTF-16 LE or BE (by its mark, or by the zero
+// bytes of mostly-ASCII text), and what uchardet recognises (GB18030, GBK,
+// Big5, the single-byte code pages, ...), converted by iconv.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace verdalix::harvest {
+
+struct DecodedText {
+    std::string utf8;
+    std::string encoding;  // as detected: "UTF-8", "UTF-16LE", "GB18030"...
+};
+
+// Nothing when the bytes look like no text in any encoding known here.
+std::optional<DecodedText> decodeText(std::string_view bytes);
+
+// The bytes, in `encoding`, as UTF-8; bytes that are no character of it
+// are left out.
+std::string toUtf8(std::string_view bytes, const std::string& encoding);
+
+bool isUtf8(std::string_view bytes);
+
+}  // namespace verdalix::harvest

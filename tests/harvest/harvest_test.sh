@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The harvest through the real command line, on a folder of fixtures in
+# every format it reads (tests/harvest/make_fixtures.py): what it finds, in
+# which order, what it skips and why, in both code pages; standard input,
+# the mail list's own file, a link loop, and nothing readable at all.
+#   harvest_test.sh VERDALIX_CLI
+set -uo pipefail
+cli="$(realpath "$1")"
+here="$(dirname "$(realpath "$0")")"
+source "$here/../support/check.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 "$here/make_fixtures.py" fx || { echo "FAIL: fixtures"; exit 1; }
+lines() { tr -d '\r' | tr '\n' ' '; }
+
+LC_ALL=C.UTF-8 "$cli" harvest fx print-left > out 2> err
+check "harvest status" 0 $?
+check "every format's addresses, in name order, each once, first spelling" \
+  "deep.inside@example.org top.level@example.org xz.user@example.org cell.one@126.com cell.two@126.com inline@126.com \
+wang.wu@sina.com.cn odt.user@example.de pdf.author@example.org mbox0@example.org mbox.body0@example.org \
+mbox1@example.org mbox.body1@example.org zhangsan@qq.com list@lists.example.org lisi@163.com base64.only@sina.com \
+qp.html@example.com attached@example.net inner.body@example.net zipped.in.mail@example.org \
+ascii.in.binary@example.com utf16.in.binary@example.com web@example.com web2@example.com sales@example.com \
+lisi@sohu.com big5.user@yahoo.com.tw gb.user@163.com Bruce@pixar.com info@ตัวอย่าง.ไทย utf16.be@example.com \
+utf16.le@example.com " "$(lines < out)"
+check "the summary, then each skipped file and why" \
+  "harvest: files=17 addresses=33 skipped=2
+harvest: skipped fx/archives/bomb.gz: unpacks to more than 100 times its size: a decompression bomb?
+harvest: skipped fx/archives/damaged.zip:inner.tar.gz: damaged: Truncated ZIP file data" "$(cat err)"
+
+# In code page 936 the addresses are written in it; a domain it cannot
+# write comes in its ASCII form.
+LC_ALL=zh_CN.GBK "$cli" harvest fx/text print-left > out 2>/dev/null
+check "code page 936" "big5.user@yahoo.com.tw gb.user@163.com Bruce@pixar.com info@xn--72c1a1bt4awk9o.xn--o3cw4h \
+utf16.be@example.com utf16.le@example.com " "$(lines < out)"
+
+# Standard input, and what follows the paths.
+printf 'From: a@example.org\nTo: b@example.org\nSubject: x\n\nbody c@example.org\n' |
+  LC_ALL=C.UTF-8 "$cli" harvest - print-left > out 2>/dev/null
+check "standard input, a mail by its content" "a@example.org b@example.org c@example.org " "$(lines < out)"
+
+# The mail list's own file is never opened; a link loop is read once.
+mkdir -p loop/sub && echo "loop@example.org" > loop/sub/a.txt && ln -s .. loop/sub/up
+"$cli" create-table
+LC_ALL=C.UTF-8 "$cli" harvest . print-left > out 2> err
+check "a link loop, read once" 1 "$(grep -c '^loop@example.org' out)"
+grep -q "skipped ./maillist.db: the mail list's own file" err
+check "the mail list is skipped" 0 $?
+
+# Nothing readable at all: exit 1.
+LC_ALL=C.UTF-8 "$cli" harvest no-such-file > out 2> err
+check "nothing read: exit 1" 1 $?
+grep -q "harvest: skipped no-such-file: No such file or directory" err
+check "and why" 0 $?
+exit $((failures > 0))
