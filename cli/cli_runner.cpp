@@ -152,6 +152,7 @@ void harvestStep(Session& s, const Args& paths)
         } else {
             harvest.addPath(path);
         }
+        s.importedSinceStore.push_back(isStandardStream(path) ? path : fullName(path));
     }
     const harvest::HarvestSummary& summary = harvest.summary();
     s.err << (terminal ? "\r" : "") << summary.line() << '\n';

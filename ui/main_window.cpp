@@ -25,6 +25,8 @@
 
 #include "application_title.h"
 #include "handler_guard.h"
+#include "harvest_dialog.h"
+#include "harvest_run.h"
 #include "message_box.h"
 #include "pane_editor.h"
 #include "pane_session.h"
@@ -199,6 +201,27 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     connect(Memo2->cleanAction(), &QAction::triggered, this, [this] { cleanPane(Memo2); });
     Memo1->setAcceptsFileDrops(true);
     connect(Memo1, &PaneEditor::filesDropped, this, &TForm1::Memo1FilesDropped);
+    // Harvesting files of any kind, or a folder, sits in the import button's
+    // right-click menu; the column of buttons stays as it is.
+    GetFromFile->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* harvestFiles = new QAction(QStringLiteral("从文件提取地址…"), GetFromFile);
+    harvestFiles->setObjectName("harvestFiles");
+    connect(harvestFiles, &QAction::triggered, this, [this] {
+        runHandler(this, [&] {
+            if (const std::optional<QStringList> paths = HarvestDialog::chooseFiles(this))
+                harvestIntoLeftPane(*paths);
+        });
+    });
+    GetFromFile->addAction(harvestFiles);
+    auto* harvestFolder = new QAction(QStringLiteral("从文件夹提取地址…"), GetFromFile);
+    harvestFolder->setObjectName("harvestFolder");
+    connect(harvestFolder, &QAction::triggered, this, [this] {
+        runHandler(this, [&] {
+            if (const std::optional<QStringList> paths = HarvestDialog::chooseFolder(this))
+                harvestIntoLeftPane(*paths);
+        });
+    });
+    GetFromFile->addAction(harvestFolder);
     // The undo of the last store pass sits in the button's right-click menu.
     PostTable->setToolTip(storeButtonHint());
     PostTable->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -302,6 +325,11 @@ void TForm1::Button1Click()
 void TForm1::Memo1FilesDropped(const QStringList& paths)
 {
     runHandler(this, [&] {
+        // A folder among them is harvested, with everything dropped beside it.
+        if (std::any_of(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isDir(); })) {
+            harvestIntoLeftPane(paths);
+            return;
+        }
         // What the import button does with the first file; the dialog keeps
         // the name it remembers.
         importIntoLeftPane(paths.front());
@@ -330,6 +358,32 @@ void TForm1::importIntoLeftPane(const QString& path)
     if (!Memo1->holds(left))
         Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
     importedSinceStore_.push_back(name);
+}
+
+void TForm1::harvestIntoLeftPane(const QStringList& paths)
+{
+    const std::optional<HarvestOutcome> outcome =
+        runHarvest(this, QStringLiteral("从文件或文件夹提取地址"), paths, cp_);
+    if (!outcome)
+        return;  // cancelled: the pane stays as it was
+    if (!outcome->addresses.empty()) {
+        PaneSession panes(*Memo1, *Memo2);
+        text::Pane& left = panes.left();
+        if (left.count() == 1 && left.read(0).empty())
+            left.clear();  // nothing in it to append to
+        for (const std::string& address : outcome->addresses)
+            left.append(address);
+    }
+    for (const QString& path : paths)
+        importedSinceStore_.push_back(QFile::encodeName(path).toStdString());
+    tellByImportButton(harvestNote(outcome->summary, cp_));
+}
+
+void TForm1::tellByImportButton(const QString& note)
+{
+    GetFromFile->setToolTip(note);
+    if (GetFromFile->isVisible())
+        QToolTip::showText(GetFromFile->mapToGlobal(QPoint(0, GetFromFile->height())), note, GetFromFile);
 }
 
 void TForm1::SaveToFileClick()

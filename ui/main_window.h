@@ -104,6 +104,9 @@ private:
     void importIntoLeftPane(const QString& path);
     // A pane's right-click command: its lines become their bare addresses.
     void cleanPane(PaneEditor* pane);
+    // Appends the addresses of files and folders to the left pane.
+    void harvestIntoLeftPane(const QStringList& paths);
+    void tellByImportButton(const QString& note);
     // The right-click menu of the store button: takes back the last pass.
     void undoLastStore();
     // The same menu: the right pane's lines that are blocked come off the list.

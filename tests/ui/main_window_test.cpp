@@ -12,6 +12,8 @@
 #include "app/startup.h"
 #include "text/program_texts.h"
 #include "ui/application_title.h"
+#include "ui/harvest_dialog.h"
+#include "ui/harvest_run.h"
 #include "ui/table_editor_window.h"
 #include "window_fixture.h"
 
@@ -292,6 +294,58 @@ TEST_F(WindowFixture, AFileDroppedOnTheLeftPaneIsImported)
     words.setText("typed");
     drop(form_->Memo1, &words);
     EXPECT_NE(left().find("typed"), std::string::npos);
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+}
+
+// Harvesting from the import button's menu: files or a folder, the
+// addresses appended to the left pane, what was done in the button's
+// tooltip; a cancelled harvest leaves the pane as it was; a folder dropped
+// on the left pane is harvested.
+TEST_F(WindowFixture, FilesAndFoldersAreHarvestedFromTheImportButtonsMenu)
+{
+    form_->show();
+    std::filesystem::create_directories(path("mail/sub"));
+    write("mail/a.eml", "From: =?UTF-8?B?5byg5LiJ?= <zhangsan@qq.com>\r\nTo: list@example.org\r\nSubject: x\r\n"
+                        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                        "5q2j5paHIGxpc2lAMTYzLmNvbQo=\r\n");  // "正文 lisi@163.com"
+    write("mail/sub/b.txt", std::string("\xFF\xFE") + std::string("w\0@\0q\0q\0.\0c\0o\0m\0", 18));
+    write("mail/sub/c.txt", "ZhangSan@QQ.com again\n");
+    auto* button = find<QPushButton>("GetFromFile");
+    auto* folder = button->findChild<QAction*>("harvestFolder");
+    auto* files = button->findChild<QAction*>("harvestFiles");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(button->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    form_->Memo1->setBytes("kept\r\n");
+    ui::cancelNextHarvest();
+    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail"))});
+    folder->trigger();
+    EXPECT_EQ(left(), "kept\r\n");  // cancelled: as it was
+
+    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail"))});
+    folder->trigger();
+    EXPECT_EQ(left(), "kept\r\nzhangsan@qq.com\r\nlist@example.org\r\nlisi@163.com\r\nw@qq.com\r\n");
+    EXPECT_EQ(button->toolTip(), "读了 3 个文件，找到 4 个地址");
+
+    form_->Memo1->setBytes("");
+    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail/sub/c.txt")),
+                                                 QString::fromStdString(path("missing.txt"))});
+    files->trigger();
+    EXPECT_EQ(left(), "ZhangSan@qq.com\r\n");
+    EXPECT_TRUE(button->toolTip().startsWith("读了 1 个文件，找到 1 个地址，跳过 1 个：\n"));
+
+    // A folder dropped on the left pane.
+    form_->Memo1->setBytes("");
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(path("mail/sub")))});
+    const QPoint at = form_->Memo1->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_->Memo1->viewport(), &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_->Memo1->viewport(), &dropped);
+    delete mime;
+    EXPECT_EQ(left(), "w@qq.com\r\nZhangSan@qq.com\r\n");
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
 }
 

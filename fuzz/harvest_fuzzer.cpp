@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Any bytes as a file to harvest: every reader the content leads to (mail,
+// markup, PDF, archives, encodings, text runs) either reads it or skips it
+// with a reason, never crashes, and keeps to its limits.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "harvest/content_reader.h"
+#include "harvest/harvest_errors.h"
+#include "text/bare_addresses.h"
+
+using namespace verdalix;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    harvest::Limits limits;
+    limits.maxExpanded = 64 << 20;
+    std::uint64_t texts = 0;
+    harvest::ContentReader reader(
+        [&](std::string_view utf8, const std::string&) {
+            texts += utf8.size();
+            text::forEachAddressInUtf8Text(utf8, [](std::string_view) {});
+        },
+        [](const std::string&, const std::string& reason) {
+            if (reason.empty())
+                std::abort();
+        },
+        limits);
+    try {
+        reader.readFile(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+    } catch (const harvest::Skip& skip) {
+        if (std::string_view(skip.what()).empty())
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "harvest_run.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProgressDialog>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "text_conversions.h"
+
+namespace verdalix::ui {
+
+namespace {
+
+bool g_cancelNext = false;
+
+struct Cancelled {};
+
+}  // namespace
+
+void cancelNextHarvest()
+{
+    g_cancelNext = true;
+}
+
+std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption, const QStringList& paths,
+                                         text::CodePage cp)
+{
+    std::vector<std::string> names;
+    for (const QString& p : paths)
+        names.push_back(QFile::encodeName(p).toStdString());
+    HarvestOutcome outcome;
+    std::atomic<bool> cancel = std::exchange(g_cancelNext, false);
+    std::atomic<bool> done = false;
+    std::atomic<long long> files = 0, found = 0;
+    bool cancelled = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            harvest::Harvest h(cp, [&](std::string_view address, const std::string&) {
+                outcome.addresses.emplace_back(address);
+                ++found;
+            });
+            h.onFile = [&](const std::string&) {
+                if (cancel)
+                    throw Cancelled{};
+                ++files;
+            };
+            for (const std::string& name : names)
+                h.addPath(name);
+            outcome.summary = h.summary();
+        } catch (const Cancelled&) {
+            cancelled = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    QProgressDialog box(caption, QStringLiteral("取消"), 0, 0, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(500);
+    QObject::connect(&box, &QProgressDialog::canceled, [&] { cancel = true; });
+    while (!done) {
+        box.setLabelText(QStringLiteral("%1\n已读 %2 个文件，找到 %3 个地址").arg(caption).arg(files.load()).arg(found.load()));
+        box.setValue(0);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (cancelled)
+        return std::nullopt;
+    return outcome;
+}
+
+QString harvestNote(const harvest::HarvestSummary& summary, text::CodePage cp)
+{
+    QString note = QStringLiteral("读了 %1 个文件，找到 %2 个地址").arg(summary.files).arg(summary.addresses);
+    if (!summary.skipped.empty()) {
+        note += QStringLiteral("，跳过 %1 个：").arg(summary.skipped.size());
+        constexpr std::size_t kShown = 10;
+        for (std::size_t i = 0; i < summary.skipped.size() && i < kShown; ++i)
+            note += QLatin1Char('\n') + fromBytes(summary.skipped[i].first, cp) + QStringLiteral("：") +
+                    QString::fromStdString(summary.skipped[i].second);
+        if (summary.skipped.size() > kShown)
+            note += QStringLiteral("\n……");
+    }
+    return note;
+}
+
+}  // namespace verdalix::ui
