@@ -74,6 +74,8 @@ struct Session {
     store::CsvCells csvCells = store::CsvCells::Neutralised;
     // The files imported since the last store step, for its history.
     std::vector<std::string> importedSinceStore;
+    // The file each address harvested since the last store came from.
+    store::SourceOf harvestedFrom;
     text::CodePage cp;
     text::Pane left, right;
     store::StampFormat stamp;
@@ -136,7 +138,14 @@ void harvestStep(Session& s, const Args& paths)
 {
     if (s.left.count() == 1 && s.left.read(0).empty())
         s.left.clear();  // the pane as it starts: nothing to append to
-    harvest::Harvest harvest(s.cp, [&](std::string_view address, const std::string&) { s.left.append(address); });
+    harvest::Harvest harvest(s.cp, [&](std::string_view address, const std::string& where) {
+        s.left.append(address);
+        // A name relative to the working folder is made whole for the history.
+        s.harvestedFrom.try_emplace(std::string(address),
+                                    where.starts_with('/') || where == "-"
+                                        ? where
+                                        : (std::filesystem::current_path() / where).lexically_normal().string());
+    });
     const bool terminal = ::isatty(STDERR_FILENO) && &s.err == &std::cerr;
     auto shown = std::chrono::steady_clock::now();
     harvest.onFile = [&](const std::string&) {
@@ -169,6 +178,8 @@ void storeStep(Session& s, const Args& a)
     store::StoreSummary summary;
     store::StoreOptions options;
     options.files = std::exchange(s.importedSinceStore, {});
+    const store::SourceOf sources = std::exchange(s.harvestedFrom, {});
+    options.sources = &sources;
     options.summary = &summary;
     try {
         store::storeLines(s.right, s.table(), a[0], s.stamp, s.cp, options);
@@ -180,7 +191,8 @@ void storeStep(Session& s, const Args& a)
 }
 
 // Where and when the address was stored, as tab-separated fields:
-// pass, time, comment, files (separated by "; "). An address the list no
+// pass, time, comment, files (separated by "; "), and for an address
+// harvested from a file, "from FILE". An address the list no
 // longer holds says so first, then what the history knows of it.
 void originStep(Session& s, const Args& a)
 {
@@ -205,7 +217,10 @@ void originStep(Session& s, const Args& a)
         if (c == '\r' || c == '\n' || c == '\t')
             c = ' ';
     s.out << "\tpass " << origin->id << '\t' << origin->storedAt << '\t' << comment << '\t'
-          << (files.empty() ? "(no file)" : files) << '\n';
+          << (files.empty() ? "(no file)" : files);
+    if (origin->source)
+        s.out << "\tfrom " << *origin->source;
+    s.out << '\n';
     flushOutput(s);
 }
 

@@ -2,6 +2,7 @@
 #include "store_history.h"
 
 #include <algorithm>
+#include <map>
 #include <ctime>
 
 #include "db_errors.h"
@@ -160,7 +161,11 @@ void StoreHistory::ensureTables()
         db_.exec("ALTER TABLE verdalix_store_passes ADD COLUMN code_page TEXT");
     if (!hasColumn("verdalix_pass_records", "format"))
         db_.exec("ALTER TABLE verdalix_pass_records ADD COLUMN format INTEGER NOT NULL DEFAULT 0");
-    codePages_ = listFormats_ = true;
+    db_.exec("CREATE TABLE IF NOT EXISTS verdalix_address_sources ("
+             "pass INTEGER NOT NULL, source TEXT NOT NULL, first TEXT NOT NULL, last TEXT NOT NULL, "
+             "addresses BLOB NOT NULL)");
+    db_.exec("CREATE INDEX IF NOT EXISTS verdalix_address_sources_by_pass ON verdalix_address_sources (pass)");
+    codePages_ = listFormats_ = sources_ = true;
 }
 
 long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files,
@@ -198,10 +203,12 @@ void StoreHistory::requireEnded(long long fromPass)
 }
 
 void StoreHistory::recordTransaction(long long pass, std::vector<std::string_view> addresses,
-                                     const std::vector<std::string>& stamps)
+                                     const std::vector<std::string>& stamps, const SourceOf* sources)
 {
     if (addresses.empty())
         return;
+    if (sources && !sources->empty())
+        recordSources(pass, addresses, *sources);
     std::sort(addresses.begin(), addresses.end());
     std::string list;
     std::size_t size = 0;
@@ -316,7 +323,52 @@ std::optional<StorePassRecord> StoreHistory::pass(long long id)
 std::optional<StorePassRecord> StoreHistory::originOf(std::string_view address)
 {
     const std::optional<long long> id = passOf(address);
-    return id ? pass(*id) : std::nullopt;
+    std::optional<StorePassRecord> origin = id ? pass(*id) : std::nullopt;
+    if (origin)
+        origin->source = sourceOf(*id, address);
+    return origin;
+}
+
+void StoreHistory::recordSources(long long pass, const std::vector<std::string_view>& addresses,
+                                 const SourceOf& sources)
+{
+    // One row per file of the transaction's addresses: each file named once.
+    std::map<std::string_view, std::vector<std::string_view>> byFile;
+    for (std::string_view a : addresses)
+        if (const auto found = sources.find(std::string(a)); found != sources.end())
+            byFile[found->second].push_back(a);
+    Statement insert(db_, "INSERT INTO verdalix_address_sources (pass, source, first, last, addresses) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (auto& [file, listedHere] : byFile) {
+        std::sort(listedHere.begin(), listedHere.end());
+        std::string list;
+        for (std::string_view a : listedHere)
+            appendListed(list, a);
+        insert.bindInteger(1, pass);
+        insert.bind(2, file);
+        insert.bind(3, listedHere.front());
+        insert.bind(4, listedHere.back());
+        insert.bindBlob(5, list);
+        insert.run();
+    }
+}
+
+std::optional<std::string> StoreHistory::sourceOf(long long pass, std::string_view address)
+{
+    if (!sources_)
+        sources_ = hasColumn("verdalix_address_sources", "source");
+    if (!*sources_)
+        return std::nullopt;
+    Statement rows(db_, "SELECT source, addresses FROM verdalix_address_sources "
+                        "WHERE pass = ?1 AND first <= ?2 AND last >= ?2");
+    rows.bindInteger(1, pass);
+    rows.bind(2, address);
+    while (rows.step()) {
+        const std::vector<std::string_view> in = listed(rows.text(1), 1);
+        if (std::binary_search(in.begin(), in.end(), address))
+            return std::string(rows.text(0));
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> StoreHistory::addressesOf(long long pass)

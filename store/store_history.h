@@ -12,6 +12,10 @@
 //                          before, end each address with a line feed), with
 //                          the first and the last for finding an address
 //                          quickly;
+//   verdalix_address_sources  for addresses harvested from files: the file
+//                          each came from (inside an archive, the archive
+//                          and its member), one row per file and
+//                          transaction, its addresses listed as above;
 //   verdalix_origin_edits  what edits outside a pass changed: an address
 //                          whose record was deleted or renamed (no pass), or
 //                          that a renamed record now carries (its pass).
@@ -24,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/code_page.h"
@@ -40,7 +45,12 @@ struct StorePassRecord {
     std::string comment;
     std::vector<std::string> files;
     long long added = 0;
+    // For one address (originOf): the file it was harvested from, if known.
+    std::optional<std::string> source;
 };
+
+// The file each harvested address came from, by the address's bytes.
+using SourceOf = std::unordered_map<std::string, std::string>;
 
 // The quoted names of the maillist columns a pass writes.
 struct StoredColumns {
@@ -76,7 +86,7 @@ public:
     // The records one transaction of the pass added, and the stamps the pass
     // wrote so far. Inside that transaction, before its commit.
     void recordTransaction(long long pass, std::vector<std::string_view> addresses,
-                           const std::vector<std::string>& stamps);
+                           const std::vector<std::string>& stamps, const SourceOf* sources = nullptr);
 
     // A record's key changed or the record went, outside any pass.
     void keyChanged(std::string_view from, std::string_view to);
@@ -98,6 +108,8 @@ public:
 
 private:
     std::optional<long long> passOf(std::string_view address);
+    void recordSources(long long pass, const std::vector<std::string_view>& addresses, const SourceOf& sources);
+    std::optional<std::string> sourceOf(long long pass, std::string_view address);
     // What an edit outside a pass says of the address: nothing (no edit),
     // no pass, or the pass its renamed record came from.
     std::optional<std::optional<long long>> editOf(std::string_view address);
@@ -116,6 +128,7 @@ private:
     std::optional<bool> present_;
     std::optional<bool> listFormats_;  // verdalix_pass_records.format
     std::optional<bool> codePages_;    // verdalix_store_passes.code_page
+    std::optional<bool> sources_;      // verdalix_address_sources
     std::unique_ptr<Statement> editLookup_;
 };
 

@@ -34,9 +34,8 @@ struct PassFields {
 // on a table that cannot be written.
 class PassHistory {
 public:
-    PassHistory(MailTable& table, std::string_view comment, const std::vector<std::string>& files,
-                text::CodePage cp)
-        : table_(table), comment_(comment), files_(files), cp_(cp)
+    PassHistory(MailTable& table, std::string_view comment, const StoreOptions& options, text::CodePage cp)
+        : table_(table), comment_(comment), files_(options.files), sources_(options.sources), cp_(cp)
     {
     }
     // The pass has ended, however: it is no longer seen running.
@@ -64,13 +63,14 @@ public:
     void aboutToCommit(std::vector<std::string_view> addresses)
     {
         if (pass_)
-            table_.history().recordTransaction(*pass_, std::move(addresses), stamps_);
+            table_.history().recordTransaction(*pass_, std::move(addresses), stamps_, sources_);
     }
 
 private:
     MailTable& table_;
     std::string_view comment_;
     const std::vector<std::string>& files_;
+    const SourceOf* sources_;
     text::CodePage cp_;
     std::optional<long long> pass_;
     std::vector<std::string> stamps_;
@@ -110,7 +110,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
     // The lines this pass stored, and whether their commit has held.
     std::unordered_map<std::string, bool> storedThisPass;
     PassBlockList blocked(table);
-    PassHistory history(table, comment, options.files, cp);
+    PassHistory history(table, comment, options, cp);
     try {
         WriteBatch::run(table, [&](WriteBatch& batch) {
             batch.afterBegin = [&] { blocked.refresh(); };
@@ -220,7 +220,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
     PassBlockList blocked(table);
     std::vector<std::uint32_t> written;
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
-    PassHistory history(table, comment, options.files, cp);
+    PassHistory history(table, comment, options, cp);
     // Counts the lines by what became of them. Lines whose group the pass
     // did not settle (not reached, or rolled back) are not counted; a repeat
     // counts as one only when its first line was stored.

@@ -36,6 +36,8 @@ struct StoreOptions {
     text::Progress progress;
     // The files imported since the previous pass, for the pass's history.
     std::vector<std::string> files;
+    // The file each harvested line came from, for its record's history.
+    const SourceOf* sources = nullptr;
     // Filled however the pass ends.
     StoreSummary* summary = nullptr;
 };

@@ -40,8 +40,8 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            harvest::Harvest h(cp, [&](std::string_view address, const std::string&) {
-                outcome.addresses.emplace_back(address);
+            harvest::Harvest h(cp, [&](std::string_view address, const std::string& where) {
+                outcome.addresses.emplace_back(address, where);
                 ++found;
             });
             h.onFile = [&](const std::string&) {

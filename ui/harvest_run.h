@@ -19,7 +19,8 @@ class QWidget;
 namespace verdalix::ui {
 
 struct HarvestOutcome {
-    std::vector<std::string> addresses;  // in the code page, in order
+    // In the code page, in order, each with the file it came from.
+    std::vector<std::pair<std::string, std::string>> addresses;
     harvest::HarvestSummary summary;
 };
 

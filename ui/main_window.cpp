@@ -371,8 +371,10 @@ void TForm1::harvestIntoLeftPane(const QStringList& paths)
         text::Pane& left = panes.left();
         if (left.count() == 1 && left.read(0).empty())
             left.clear();  // nothing in it to append to
-        for (const std::string& address : outcome->addresses)
+        for (const auto& [address, where] : outcome->addresses) {
             left.append(address);
+            harvestedFrom_.try_emplace(address, where);
+        }
     }
     for (const QString& path : paths)
         importedSinceStore_.push_back(QFile::encodeName(path).toStdString());
@@ -468,6 +470,8 @@ void TForm1::PostTableClick()
         store::StoreOptions options;
         options.progress = [&](std::size_t done, std::size_t total) { note.report(done, total); };
         options.files = std::exchange(importedSinceStore_, {});
+        const store::SourceOf sources = std::exchange(harvestedFrom_, {});
+        options.sources = &sources;
         options.summary = &summary;
         beforeDuplicateWarning_ = [&] { panes.showRightNow(); };
         try {

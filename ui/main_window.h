@@ -125,6 +125,8 @@ private:
     std::unique_ptr<FileDialog> saveDialog_;
     // The files imported since the last store pass, for its history.
     std::vector<std::string> importedSinceStore_;
+    // The file each address harvested since the last store came from.
+    store::SourceOf harvestedFrom_;
     // Set while a store pass runs: shows the right pane as the pass left it,
     // before the duplicate warning stands over it.
     std::function<void()> beforeDuplicateWarning_;

@@ -29,10 +29,13 @@ QString originNote(const std::optional<store::StorePassRecord>& origin, text::Co
     QString files;
     for (const std::string& f : origin->files)
         files += QStringLiteral("\n  ") + fromBytes(f, cp);
-    return QStringLiteral("第 %1 次存入，%2\n注释：%3\n文件：%4")
-        .arg(origin->id)
-        .arg(QString::fromStdString(origin->storedAt), fromBytes(origin->comment, cp).trimmed(),
-             files.isEmpty() ? QStringLiteral("（无）") : files);
+    QString note = QStringLiteral("第 %1 次存入，%2\n注释：%3\n文件：%4")
+                       .arg(origin->id)
+                       .arg(QString::fromStdString(origin->storedAt), fromBytes(origin->comment, cp).trimmed(),
+                            files.isEmpty() ? QStringLiteral("（无）") : files);
+    if (origin->source)
+        note += QStringLiteral("\n来自：") + fromBytes(*origin->source, cp);
+    return note;
 }
 
 QString undoQuestion(const store::UndoPlan& plan)

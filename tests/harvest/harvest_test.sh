@@ -49,6 +49,21 @@ check "a link loop, read once" 1 "$(grep -c '^loop@example.org' out)"
 grep -q "skipped ./maillist.db: the mail list's own file" err
 check "the mail list is skipped" 0 $?
 
+# A store after a harvest records where each address came from, inside an
+# archive the archive and its member.
+rm -f maillist.db && "$cli" create-table
+LC_ALL=C.UTF-8 "$cli" harvest fx/archives fx/text/gb18030.txt left-to-right store harvested 2>/dev/null
+check "harvest, then store" 0 $?
+check "origin names the archive and its member" \
+  "from $work/fx/archives/nested.zip:inner.tar.gz:folder/deep.txt" \
+  "$("$cli" origin deep.inside@example.org | awk -F'\t' '{print $6}')"
+check "origin names the file" "from $work/fx/text/gb18030.txt" \
+  "$("$cli" origin gb.user@163.com | awk -F'\t' '{print $6}')"
+check "and the pass the harvested paths" "$work/fx/archives; $work/fx/text/gb18030.txt" \
+  "$("$cli" origin gb.user@163.com | awk -F'\t' '{print $5}')"
+printf 'typed@example.org\r\n' | "$cli" import - left-to-right store typed 2>/dev/null
+check "a line not harvested has no file of its own" 5 "$("$cli" origin typed@example.org | awk -F'\t' '{print NF}')"
+
 # Nothing readable at all: exit 1.
 LC_ALL=C.UTF-8 "$cli" harvest no-such-file > out 2> err
 check "nothing read: exit 1" 1 $?

@@ -106,6 +106,42 @@ TEST_P(History, APassEndingInTheWarningRecordsWhatItStored)
     EXPECT_EQ(table_->history().addressesOf(pass), (Strings{"a", "b"}));
 }
 
+// A harvested line's record knows the file it came from, in the same
+// transaction as the record: a pass that fails part-way keeps the files of
+// exactly the records it stored. Lines not harvested have none.
+TEST_P(History, EachHarvestedRecordKnowsItsFile)
+{
+    text::Pane hidden(T("c@x.example¶"));
+    store(hidden);
+    if (lineByLine()) {
+        table_->setFilter("address='zzz'");  // hides c: the pass ends in the warning there
+        table_->setFiltered(true);
+    }
+    const SourceOf sources = {{"a@x.example", "/h/mail.mbox"},
+                              {"b@x.example", "/h/pack.zip:inner.tar.gz:b.txt"},
+                              {"c@x.example", "/h/mail.mbox"},
+                              {"d@x.example", "/h/late.eml"}};
+    text::Pane right(T("a@x.example¶typed@x.example¶b@x.example¶c@x.example¶d@x.example¶"));
+    StoreOptions options;
+    options.sources = &sources;
+    if (lineByLine())
+        EXPECT_THROW(storeLines(right, *table_, "n", stamp_, text::CodePage::utf8(), options), EAbort);
+    else
+        storeLines(right, *table_, "n", stamp_, text::CodePage::utf8(), options);
+    EXPECT_EQ(table_->history().originOf("a@x.example")->source, "/h/mail.mbox");
+    EXPECT_EQ(table_->history().originOf("b@x.example")->source, "/h/pack.zip:inner.tar.gz:b.txt");
+    EXPECT_EQ(table_->history().originOf("typed@x.example")->source, std::nullopt);
+    EXPECT_EQ(table_->history().originOf("c@x.example")->source, std::nullopt);  // stored before
+    if (lineByLine()) {
+        EXPECT_FALSE(table_->history().originOf("d@x.example").has_value());
+        EXPECT_EQ(count("SELECT count(*) FROM verdalix_address_sources WHERE source = '/h/late.eml'"), 0);
+    } else {
+        EXPECT_EQ(table_->history().originOf("d@x.example")->source, "/h/late.eml");
+    }
+    // Each file once per transaction, however many of its addresses.
+    EXPECT_EQ(count("SELECT count(*) FROM verdalix_address_sources WHERE source = '/h/mail.mbox'"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWaysOfStoring, History, ::testing::Values(false, true),
                          [](const auto& instance) { return instance.param ? "LineByLine" : "InKeyOrder"; });
 
@@ -144,6 +180,7 @@ TEST_F(HistoryTable, AFileFromBeforeGainsTheTablesAndKeepsMaillistAsItWas)
     EXPECT_TRUE(table_->history().present());
     EXPECT_FALSE(table_->history().originOf("old@x.example").has_value());
     EXPECT_TRUE(table_->history().originOf("new@x.example").has_value());
+    EXPECT_EQ(table_->history().originOf("new@x.example")->source, std::nullopt);
     ASSERT_TRUE(before.step());
     EXPECT_EQ(before.text(0), schema);  // maillist itself untouched
     Statement columns(db, "SELECT * FROM maillist");
