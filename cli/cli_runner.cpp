@@ -157,12 +157,13 @@ void harvestStep(Session& s, const Args& paths)
     for (const std::string& path : paths) {
         if (isStandardStream(path)) {
             const text::BigArray<char> bytes = s.readInput();
-            harvest.addBytes(std::string_view(bytes.data(), bytes.size()), "-");
+            harvest.addBytes(std::string(bytes.data(), bytes.size()), "-");
         } else {
             harvest.addPath(path);
         }
         s.importedSinceStore.push_back(isStandardStream(path) ? path : fullName(path));
     }
+    harvest.run();
     const harvest::HarvestSummary& summary = harvest.summary();
     s.err << (terminal ? "\r" : "") << summary.line() << '\n';
     for (const auto& [where, why] : summary.skipped)

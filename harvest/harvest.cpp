@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "harvest_errors.h"
 #include "text/address_checks.h"
@@ -70,66 +73,36 @@ std::string HarvestSummary::line() const
            " skipped=" + std::to_string(skipped.size());
 }
 
-Harvest::Harvest(text::CodePage cp, Found found, Limits limits)
-    : cp_(cp), found_(std::move(found)),
-      reader_([this](std::string_view utf8, const std::string& where) { textFound(utf8, where); },
-              [this](const std::string& where, const std::string& why) { skip(where, why); }, limits)
-{
-}
+struct Harvest::Findings {
+    bool read = false;
+    std::vector<std::pair<std::string, std::string>> addresses;  // UTF-8, where
+    std::vector<std::pair<std::string, std::string>> skipped;
+};
 
-void Harvest::skip(const std::string& where, const std::string& why)
+Harvest::Harvest(text::CodePage cp, Found found, Limits limits) : cp_(cp), found_(std::move(found)), limits_(limits)
 {
-    summary_.skipped.emplace_back(where, why);
 }
 
 void Harvest::addPath(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec) {
-        skip(path, ec.message());
-        return;
-    }
-    if (std::filesystem::is_directory(status))
-        folder(path);
+    if (ec || !std::filesystem::is_directory(status))
+        jobs_.push_back(Job{path, std::nullopt});  // what cannot be read says so when read
     else
-        file(path);
+        folder(path);
 }
 
-void Harvest::addBytes(std::string_view bytes, const std::string& where)
+void Harvest::addBytes(std::string bytes, const std::string& where)
 {
-    if (onFile)
-        onFile(where);
-    try {
-        reader_.readFile(bytes, where);
-        ++summary_.files;
-    } catch (const Skip& why) {
-        skip(where, why.what());
-    }
-}
-
-void Harvest::file(const std::filesystem::path& path)
-{
-    const std::string name = path.string();
-    if (text::isGuardedFile(name)) {
-        skip(name, "the mail list's own file");
-        return;
-    }
-    std::string bytes;
-    try {
-        bytes = readRegularFile(name);
-    } catch (const Skip& why) {
-        skip(name, why.what());
-        return;
-    }
-    addBytes(bytes, name);
+    jobs_.push_back(Job{where, std::move(bytes)});
 }
 
 void Harvest::folder(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        skip(path.string(), std::strerror(errno));
+        jobs_.push_back(Job{path.string(), std::nullopt});
         return;
     }
     if (!folders_.emplace(st.st_dev, st.st_ino).second)
@@ -139,39 +112,137 @@ void Harvest::folder(const std::filesystem::path& path)
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
     if (ec)
-        skip(path.string(), ec.message());
+        summary_.skipped.emplace_back(path.string(), ec.message());
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
     for (const std::filesystem::path& entry : entries)
         addPath(entry.string());
 }
 
-void Harvest::textFound(std::string_view utf8, const std::string& where)
+Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
 {
-    text::forEachAddressInUtf8Text(utf8, [&](std::string_view address) {
+    Findings findings;
+    ContentReader reader(
+        [&](std::string_view utf8, const std::string& where) {
+            text::forEachAddressInUtf8Text(
+                utf8, [&](std::string_view address) { findings.addresses.emplace_back(address, where); });
+        },
+        [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); },
+        limits);
+    try {
+        if (job.bytes) {
+            reader.readFile(*job.bytes, job.where);
+        } else {
+            std::error_code ec;
+            if (!std::filesystem::exists(job.where, ec))
+                throw Skip(ec ? ec.message() : std::strerror(ENOENT));
+            if (text::isGuardedFile(job.where))
+                throw Skip("the mail list's own file");
+            const std::string bytes = readRegularFile(job.where);
+            reader.readFile(bytes, job.where);
+        }
+        findings.read = true;
+    } catch (const Skip& why) {
+        findings.skipped.emplace_back(job.where, why.what());
+    } catch (const std::bad_alloc&) {
+        findings.skipped.emplace_back(job.where, "out of memory");
+    }
+    return findings;
+}
+
+void Harvest::run()
+{
+    const std::size_t n = jobs_.size();
+    std::vector<std::optional<Findings>> results(n);
+    std::mutex mutex;
+    std::condition_variable ready, room;
+    std::size_t next = 0, handed = 0;
+    bool stop = false;
+    const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
+    // Workers run at most this far ahead of what has been handed on, so
+    // the findings held stay few.
+    const std::size_t ahead = 4 * std::size_t(count);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < count && t < n; ++t) {
+        workers.emplace_back([&] {
+            while (true) {
+                std::size_t i;
+                {
+                    std::unique_lock lock(mutex);
+                    room.wait(lock, [&] { return stop || next >= n || next < handed + ahead; });
+                    if (stop || next >= n)
+                        return;
+                    i = next++;
+                }
+                Findings f = read(jobs_[i], limits_);
+                std::lock_guard lock(mutex);
+                results[i] = std::move(f);
+                ready.notify_all();
+            }
+        });
+    }
+    const auto finishWorkers = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        room.notify_all();
+        for (std::thread& w : workers)
+            w.join();
+    };
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (onFile)
+                onFile(jobs_[i].where);
+            Findings f;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return results[i].has_value(); });
+                f = std::move(*results[i]);
+                results[i].reset();
+                handed = i + 1;
+            }
+            room.notify_all();
+            handOn(f);
+        }
+    } catch (...) {
+        finishWorkers();
+        jobs_.clear();
+        throw;
+    }
+    finishWorkers();
+    jobs_.clear();
+}
+
+void Harvest::handOn(const Findings& findings)
+{
+    if (findings.read)
+        ++summary_.files;
+    summary_.skipped.insert(summary_.skipped.end(), findings.skipped.begin(), findings.skipped.end());
+    for (const auto& [address, where] : findings.addresses) {
         if (!seen_.insert(text::mailboxKey(address, text::CodePage::utf8())).second)
-            return;
+            continue;
         if (!cp_.isDoubleByte()) {
             found_(address, where);
             ++summary_.addresses;
-            return;
+            continue;
         }
         std::string bytes = text::encodeFromUtf8(address, cp_);
         if (text::decodeToUtf8(bytes, cp_) != address) {
             // The code page cannot write it: the domain in ASCII form, if the
             // local part is ASCII.
             const std::size_t at = address.rfind('@');
-            const std::string_view local = address.substr(0, at);
-            const std::optional<std::string> domain = text::asciiDomain(address.substr(at + 1));
+            const std::string_view local = std::string_view(address).substr(0, at);
+            const std::optional<std::string> domain = text::asciiDomain(std::string_view(address).substr(at + 1));
             const bool asciiLocal =
                 std::all_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (!domain || !asciiLocal)
-                return;
+                continue;
             bytes = std::string(local) + "@" + *domain;
         }
         found_(bytes, where);
         ++summary_.addresses;
-    });
+    }
 }
 
 }  // namespace verdalix::harvest

@@ -3,13 +3,16 @@
 // A harvest: the bare addresses of files and folders (walked recursively
 // in name order), whatever their format (ContentReader), each address once
 // (its first spelling: one mailbox, whatever its letter case), in the order
-// found, in the code page. An address the code page cannot write is given
-// with its domain in ASCII form, or not at all. Nothing is written but
-// what is handed to `found`; the mail list's own files are never opened; a
-// folder reached twice (a symbolic link loop) is read once.
+// of the files and within each file, in the code page. An address the code
+// page cannot write is given with its domain in ASCII form, or not at all.
+// The files are read in parallel on every core, their findings handed on in
+// order. Nothing is written but what is handed to `found`; the mail list's
+// own files are never opened; a folder reached twice (a symbolic link loop)
+// is read once.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,23 +39,35 @@ public:
     using Found = std::function<void(std::string_view address, const std::string& where)>;
     Harvest(text::CodePage cp, Found found, Limits limits = {});
 
+    // What to read: a file or a folder, or bytes already at hand ("-").
     void addPath(const std::string& path);
-    void addBytes(std::string_view bytes, const std::string& where);
+    void addBytes(std::string bytes, const std::string& where);
+    // Reads everything added, handing on what it finds; then the summary
+    // holds. Whatever onFile throws ends the run.
+    void run();
 
     const HarvestSummary& summary() const { return summary_; }
-    // Called before each file is read, for progress.
+    // Called on the caller's thread before each file's findings are handed
+    // on, for progress and cancelling.
     std::function<void(const std::string& where)> onFile;
+    // Threads to read with; 0 for one per core.
+    unsigned threads = 0;
 
 private:
-    void file(const std::filesystem::path& path);
+    struct Job {
+        std::string where;
+        std::optional<std::string> bytes;  // read from `where` when empty
+    };
+    struct Findings;
     void folder(const std::filesystem::path& path);
-    void textFound(std::string_view utf8, const std::string& where);
-    void skip(const std::string& where, const std::string& why);
+    Findings read(const Job& job, const Limits& limits) const;
+    void handOn(const Findings& findings);
 
     text::CodePage cp_;
     Found found_;
-    ContentReader reader_;
+    Limits limits_;
     HarvestSummary summary_;
+    std::vector<Job> jobs_;
     std::unordered_set<std::string> seen_;
     std::set<std::pair<std::uintmax_t, std::uintmax_t>> folders_;  // device, inode
 };

@@ -70,11 +70,8 @@ void quiet(void*, const char*, ...) {}
 
 std::string markupText(std::string_view utf8, bool html)
 {
-    static const bool silenced = [] {
-        xmlSetGenericErrorFunc(nullptr, quiet);
-        return true;
-    }();
-    (void)silenced;
+    // The error handler is each thread's own.
+    xmlSetGenericErrorFunc(nullptr, quiet);
     const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
     xmlDocPtr doc =
         html ? htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",

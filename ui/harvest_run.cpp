@@ -51,6 +51,7 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
             };
             for (const std::string& name : names)
                 h.addPath(name);
+            h.run();
             outcome.summary = h.summary();
         } catch (const Cancelled&) {
             cancelled = true;
