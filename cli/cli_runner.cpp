@@ -138,13 +138,17 @@ void harvestStep(Session& s, const Args& paths)
 {
     if (s.left.count() == 1 && s.left.read(0).empty())
         s.left.clear();  // the pane as it starts: nothing to append to
+    // A name relative to the working folder is made whole for the history,
+    // once for all the addresses of one file.
+    std::string lastWhere, wholeWhere;
+    const std::filesystem::path here = std::filesystem::current_path();
     harvest::Harvest harvest(s.cp, [&](std::string_view address, const std::string& where) {
         s.left.append(address);
-        // A name relative to the working folder is made whole for the history.
-        s.harvestedFrom.try_emplace(std::string(address),
-                                    where.starts_with('/') || where == "-"
-                                        ? where
-                                        : (std::filesystem::current_path() / where).lexically_normal().string());
+        if (where != lastWhere) {
+            lastWhere = where;
+            wholeWhere = where.starts_with('/') || where == "-" ? where : (here / where).lexically_normal().string();
+        }
+        s.harvestedFrom.add(address, wholeWhere);
     });
     const bool terminal = ::isatty(STDERR_FILENO) && &s.err == &std::cerr;
     auto shown = std::chrono::steady_clock::now();

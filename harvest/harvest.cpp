@@ -73,9 +73,17 @@ std::string HarvestSummary::line() const
            " skipped=" + std::to_string(skipped.size());
 }
 
+// What reading one file found: its addresses in UTF-8, each with the key
+// of its mailbox (worked out here, on the reading thread) and the part of
+// the file it stood in.
 struct Harvest::Findings {
+    struct Address {
+        std::string address, key;
+        std::size_t where;  // in wheres
+    };
     bool read = false;
-    std::vector<std::pair<std::string, std::string>> addresses;  // UTF-8, where
+    std::vector<Address> addresses;
+    std::vector<std::string> wheres;
     std::vector<std::pair<std::string, std::string>> skipped;
 };
 
@@ -124,8 +132,13 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
     Findings findings;
     ContentReader reader(
         [&](std::string_view utf8, const std::string& where) {
-            text::forEachAddressInUtf8Text(
-                utf8, [&](std::string_view address) { findings.addresses.emplace_back(address, where); });
+            if (findings.wheres.empty() || findings.wheres.back() != where)
+                findings.wheres.push_back(where);
+            const std::size_t at = findings.wheres.size() - 1;
+            text::forEachAddressInUtf8Text(utf8, [&](std::string_view address) {
+                findings.addresses.push_back(
+                    {std::string(address), text::mailboxKey(address, text::CodePage::utf8()), at});
+            });
         },
         [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); },
         limits);
@@ -214,13 +227,15 @@ void Harvest::run()
     jobs_.clear();
 }
 
-void Harvest::handOn(const Findings& findings)
+void Harvest::handOn(Findings& findings)
 {
     if (findings.read)
         ++summary_.files;
     summary_.skipped.insert(summary_.skipped.end(), findings.skipped.begin(), findings.skipped.end());
-    for (const auto& [address, where] : findings.addresses) {
-        if (!seen_.insert(text::mailboxKey(address, text::CodePage::utf8())).second)
+    for (Findings::Address& found : findings.addresses) {
+        const std::string& address = found.address;
+        const std::string& where = findings.wheres[found.where];
+        if (!seen_.insert(found.key))
             continue;
         if (!cp_.isDoubleByte()) {
             found_(address, where);

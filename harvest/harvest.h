@@ -16,11 +16,11 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "content_reader.h"
+#include "seen_keys.h"
 #include "text/code_page.h"
 
 namespace verdalix::harvest {
@@ -61,14 +61,14 @@ private:
     struct Findings;
     void folder(const std::filesystem::path& path);
     Findings read(const Job& job, const Limits& limits) const;
-    void handOn(const Findings& findings);
+    void handOn(Findings& findings);
 
     text::CodePage cp_;
     Found found_;
     Limits limits_;
     HarvestSummary summary_;
     std::vector<Job> jobs_;
-    std::unordered_set<std::string> seen_;
+    SeenKeys seen_;
     std::set<std::pair<std::uintmax_t, std::uintmax_t>> folders_;  // device, inode
 };
 

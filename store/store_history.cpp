@@ -335,8 +335,8 @@ void StoreHistory::recordSources(long long pass, const std::vector<std::string_v
     // One row per file of the transaction's addresses: each file named once.
     std::map<std::string_view, std::vector<std::string_view>> byFile;
     for (std::string_view a : addresses)
-        if (const auto found = sources.find(std::string(a)); found != sources.end())
-            byFile[found->second].push_back(a);
+        if (const std::string* file = sources.fileOf(a))
+            byFile[*file].push_back(a);
     Statement insert(db_, "INSERT INTO verdalix_address_sources (pass, source, first, last, addresses) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)");
     for (auto& [file, listedHere] : byFile) {

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "harvest_sources.h"
 #include "text/code_page.h"
 
 namespace verdalix::store {
@@ -49,8 +50,6 @@ struct StorePassRecord {
     std::optional<std::string> source;
 };
 
-// The file each harvested address came from, by the address's bytes.
-using SourceOf = std::unordered_map<std::string, std::string>;
 
 // The quoted names of the maillist columns a pass writes.
 struct StoredColumns {

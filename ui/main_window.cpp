@@ -373,7 +373,7 @@ void TForm1::harvestIntoLeftPane(const QStringList& paths)
             left.clear();  // nothing in it to append to
         for (const auto& [address, where] : outcome->addresses) {
             left.append(address);
-            harvestedFrom_.try_emplace(address, where);
+            harvestedFrom_.add(address, where);
         }
     }
     for (const QString& path : paths)
