@@ -61,6 +61,14 @@ void ContentReader::readFile(std::string_view bytes, const std::string& where)
     readPart(bytes, where, 0);
 }
 
+bool ContentReader::isPlainUtf8Text(std::string_view head)
+{
+    if (head.starts_with("%PDF-") || isArchive(head) || looksLikeMail(head))
+        return false;
+    const std::optional<DecodedText> decoded = decodeText(head);
+    return decoded && decoded->converted.empty() && !markupKind(decoded->utf8);
+}
+
 void ContentReader::unpacked(std::uint64_t bytes)
 {
     unpacked_ += bytes;

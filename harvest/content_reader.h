@@ -28,6 +28,9 @@ public:
 
     // Reads a file's bytes; `where` names it in what is reported.
     void readFile(std::string_view bytes, const std::string& where);
+    // Whether a file that begins so is read as plain UTF-8 text, which may
+    // then be handed to text() piece by piece.
+    static bool isPlainUtf8Text(std::string_view head);
 
     // For the readers: a part found inside the one being read.
     void readPart(std::string_view bytes, const std::string& where, int depth);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -34,35 +35,87 @@ struct Descriptor {
     }
 };
 
-// The whole of a regular file; Skip for anything else or what cannot be
-// read. A file that shrinks while being read is read as far as it goes.
-std::string readRegularFile(const std::string& path)
-{
-    Descriptor d{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (d.fd < 0)
-        throw Skip(std::strerror(errno));
-    struct stat st {};
-    if (::fstat(d.fd, &st) != 0)
-        throw Skip(std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw Skip("not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > kLargestFile)
-        throw Skip("larger than 4 GiB");
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(d.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+// A regular file open for reading; Skip for anything else or what cannot
+// be read. A file that shrinks while being read is read as far as it goes,
+// one that grows as far as it was long when opened.
+class RegularFile {
+public:
+    explicit RegularFile(const std::string& path) : d_{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)}
+    {
+        if (d_.fd < 0)
             throw Skip(std::strerror(errno));
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
+        struct stat st {};
+        if (::fstat(d_.fd, &st) != 0)
+            throw Skip(std::strerror(errno));
+        if (!S_ISREG(st.st_mode))
+            throw Skip("not a regular file");
+        if (static_cast<std::uint64_t>(st.st_size) > kLargestFile)
+            throw Skip("larger than 4 GiB");
+        size_ = left_ = static_cast<std::size_t>(st.st_size);
     }
-    bytes.resize(done);
-    return bytes;
+    std::size_t size() const { return size_; }
+
+    // Up to n bytes into `to`; fewer only at the end.
+    std::size_t read(char* to, std::size_t n)
+    {
+        std::size_t done = 0;
+        while (done < n && left_ > 0) {
+            const ssize_t got = ::read(d_.fd, to + done, std::min(n - done, left_));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw Skip(std::strerror(errno));
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+            left_ -= static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    Descriptor d_;
+    std::size_t size_ = 0;
+    std::size_t left_ = 0;  // of size_, not read yet
+};
+
+// Plain text larger than this is read in pieces of it, each ending at a
+// line's end, through one buffer: no copy of the whole file in memory.
+constexpr std::size_t kPiece = std::size_t(4) << 20;
+
+// Reads a file: plain UTF-8 text piece by piece, anything else whole (in
+// memory no one cleared first: reading fills it).
+void readFile(const std::string& path, ContentReader& reader)
+{
+    RegularFile file(path);
+    const std::size_t size = file.size();
+    if (size <= kPiece) {
+        std::unique_ptr<char[]> bytes(new char[size + 1]);
+        reader.readFile(std::string_view(bytes.get(), file.read(bytes.get(), size)), path);
+        return;
+    }
+    std::unique_ptr<char[]> buffer(new char[2 * kPiece]);
+    std::size_t held = file.read(buffer.get(), kPiece);
+    if (!ContentReader::isPlainUtf8Text(std::string_view(buffer.get(), held))) {
+        std::unique_ptr<char[]> bytes(new char[size + 1]);
+        std::memcpy(bytes.get(), buffer.get(), held);
+        buffer.reset();
+        held += file.read(bytes.get() + held, size - held);
+        reader.readFile(std::string_view(bytes.get(), held), path);
+        return;
+    }
+    while (held > 0) {
+        held += file.read(buffer.get() + held, 2 * kPiece - held);
+        const std::string_view piece(buffer.get(), held);
+        const std::size_t lf = piece.rfind('\n');
+        // A piece ends at its last line's end, or is a line longer than it.
+        const std::size_t take = lf == std::string_view::npos || held < 2 * kPiece ? held : lf + 1;
+        reader.text(piece.substr(0, take), path);
+        std::memmove(buffer.get(), buffer.get() + take, held - take);
+        held -= take;
+        if (held == 0)
+            held = file.read(buffer.get(), kPiece);
+    }
 }
 
 }  // namespace
@@ -151,8 +204,7 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 throw Skip(ec ? ec.message() : std::strerror(ENOENT));
             if (text::isGuardedFile(job.where))
                 throw Skip("the mail list's own file");
-            const std::string bytes = readRegularFile(job.where);
-            reader.readFile(bytes, job.where);
+            readFile(job.where, reader);
         }
         findings.read = true;
     } catch (const Skip& why) {

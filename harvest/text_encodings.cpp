@@ -2,6 +2,9 @@
 #include "text_encodings.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <uchardet/uchardet.h>
 
 #include <cerrno>
@@ -49,18 +52,33 @@ std::optional<std::string> detected(std::string_view bytes)
 
 bool isUtf8(std::string_view bytes)
 {
+    return invalidUtf8Share(bytes) == 0.0;
+}
+
+double invalidUtf8Share(std::string_view bytes)
+{
+    std::size_t valid = 0, invalid = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time, as most text is.
+        if (i + 16 <= bytes.size() &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
         const text::Utf8Char c = text::utf8At(bytes, i);
         if (c.code == text::kNoCharacter)
-            return false;
+            ++invalid;
+        else
+            ++valid;
         i += c.length;
     }
-    return true;
+    return invalid == 0 ? 0.0 : static_cast<double>(invalid) / static_cast<double>(valid + invalid);
 }
 
 std::string toUtf8(std::string_view bytes, const std::string& encoding)
@@ -94,22 +112,40 @@ std::string toUtf8(std::string_view bytes, const std::string& encoding)
     return out;
 }
 
+namespace {
+
+DecodedText asIs(std::string_view utf8)
+{
+    return DecodedText{{}, utf8, "UTF-8"};
+}
+
+DecodedText converted(std::string_view bytes, const std::string& encoding)
+{
+    DecodedText text{toUtf8(bytes, encoding), {}, encoding};
+    text.utf8 = text.converted;
+    return text;
+}
+
+}  // namespace
+
 std::optional<DecodedText> decodeText(std::string_view bytes)
 {
     if (bytes.starts_with("\xEF\xBB\xBF"))
-        return DecodedText{std::string(bytes.substr(3)), "UTF-8"};
+        return asIs(bytes.substr(3));
     if (bytes.starts_with("\xFF\xFE"))
-        return DecodedText{toUtf8(bytes.substr(2), "UTF-16LE"), "UTF-16LE"};
+        return converted(bytes.substr(2), "UTF-16LE");
     if (bytes.starts_with("\xFE\xFF"))
-        return DecodedText{toUtf8(bytes.substr(2), "UTF-16BE"), "UTF-16BE"};
+        return converted(bytes.substr(2), "UTF-16BE");
     if (const std::optional<std::string> utf16 = utf16ByZeros(bytes))
-        return DecodedText{toUtf8(bytes, *utf16), *utf16};
+        return converted(bytes, *utf16);
     if (bytes.find('\0') != std::string_view::npos)
         return std::nullopt;  // no text but UTF-16 holds zero bytes
-    if (isUtf8(bytes))
-        return DecodedText{std::string(bytes), "UTF-8"};
+    // UTF-8, or UTF-8 with a few stray bytes (a file pieced together from
+    // others), which stand in no address.
+    if (invalidUtf8Share(bytes) < 0.05)
+        return asIs(bytes);
     if (const std::optional<std::string> charset = detected(bytes))
-        return DecodedText{toUtf8(bytes, *charset), *charset};
+        return converted(bytes, *charset);
     return std::nullopt;
 }
 

@@ -11,11 +11,13 @@
 namespace verdalix::harvest {
 
 struct DecodedText {
-    std::string utf8;
-    std::string encoding;  // as detected: "UTF-8", "UTF-16LE", "GB18030"...
+    std::string converted;  // when the bytes were not UTF-8 already
+    std::string_view utf8;  // the text: converted, or the bytes themselves
+    std::string encoding;   // as detected: "UTF-8", "UTF-16LE", "GB18030"...
 };
 
-// Nothing when the bytes look like no text in any encoding known here.
+// Nothing when the bytes look like no text in any encoding known here. The
+// text may be the bytes themselves: keep them while it is used.
 std::optional<DecodedText> decodeText(std::string_view bytes);
 
 // The bytes, in `encoding`, as UTF-8; bytes that are no character of it
@@ -23,5 +25,9 @@ std::optional<DecodedText> decodeText(std::string_view bytes);
 std::string toUtf8(std::string_view bytes, const std::string& encoding);
 
 bool isUtf8(std::string_view bytes);
+
+// Of the bytes that are no ASCII, the share that stand in no UTF-8
+// character.
+double invalidUtf8Share(std::string_view bytes);
 
 }  // namespace verdalix::harvest

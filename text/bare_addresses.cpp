@@ -156,26 +156,32 @@ private:
     bool waiting_ = false;
 };
 
-// The end of the line that starts at `start`: its CR LF, or the text's end.
+// Lines of a text in one piece end in LF, a CR before it no part of the
+// line: a pane's CR LF pairs, and a file's lines whichever way it ends them.
+
+// The end of the line that starts at `start`: its LF, or the text's end.
 std::size_t lineEnd(std::string_view t, std::size_t start)
 {
-    const std::size_t brk = t.find(kLineBreak, start);
-    return brk == std::string_view::npos ? t.size() : brk;
+    const std::size_t lf = t.find('\n', start);
+    return lf == std::string_view::npos ? t.size() : lf;
+}
+
+// The line from `start` to `end` (lineEnd), without the CR before its LF.
+std::string_view lineBetween(std::string_view t, std::size_t start, std::size_t end)
+{
+    std::string_view line = t.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r' && end < t.size())
+        line.remove_suffix(1);
+    return line;
 }
 
 // The start of the line holding t[at], not before `floor` (a line start).
 std::size_t lineStart(std::string_view t, std::size_t at, std::size_t floor)
 {
-    while (at > floor) {
-        const void* lf = memrchr(t.data() + floor, '\n', at - floor);
-        if (!lf)
-            return floor;
-        const auto p = static_cast<std::size_t>(static_cast<const char*>(lf) - t.data());
-        if (p > floor && t[p - 1] == '\r')
-            return p + 1;
-        at = p;
-    }
-    return floor;
+    if (at <= floor)
+        return floor;
+    const void* lf = memrchr(t.data() + floor, '\n', at - floor);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - t.data()) + 1 : floor;
 }
 
 // Whether the lines up to a given one stand in a quoted-printable body.
@@ -191,7 +197,7 @@ public:
         const std::size_t until = lineEnd(t_, start);
         std::size_t event = searched_;
         while ((event = nextEvent(event, until)) < until) {
-            body_.see(t_.substr(event, lineEnd(t_, event) - event));
+            body_.see(lineBetween(t_, event, lineEnd(t_, event)));
             ++event;
         }
         searched_ = std::max(searched_, until);
@@ -204,13 +210,12 @@ private:
     std::size_t nextEvent(std::size_t from, std::size_t until) const
     {
         if (from == 0) {
-            if (QuotedPrintableBody::changesBody(t_.substr(0, lineEnd(t_, 0))))
+            if (QuotedPrintableBody::changesBody(lineBetween(t_, 0, lineEnd(t_, 0))))
                 return 0;
             from = 1;
         }
         for (std::size_t p = nextMailLineStart(t_, from, until); p < until; p = nextMailLineStart(t_, p + 1, until)) {
-            if (t_[p - 1] == '\n' && p >= 2 && t_[p - 2] == '\r' &&
-                QuotedPrintableBody::changesBody(t_.substr(p, lineEnd(t_, p) - p)))
+            if (QuotedPrintableBody::changesBody(lineBetween(t_, p, lineEnd(t_, p))))
                 return p;
         }
         return until;
@@ -225,7 +230,8 @@ private:
 bool isQuotedPrintableSignAt(std::string_view s, std::size_t i)
 {
     const std::string_view rest = s.substr(i + 1);
-    return rest.empty() || rest.starts_with(kLineBreak) || hasQuotedPrintableEscape(s.substr(i, 3));
+    return rest.empty() || rest.starts_with(kLineBreak) || rest.starts_with('\n') ||
+           hasQuotedPrintableEscape(s.substr(i, 3));
 }
 
 // A UTF-8 text in one piece: only the lines that hold a sign are read as
@@ -242,9 +248,9 @@ void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
         // The line, and the lines after it while one ends in "=".
         while (start < t.size()) {
             const std::size_t end = lineEnd(t, start);
-            const std::string_view line = t.substr(start, end - start);
+            const std::string_view line = lineBetween(t, start, end);
             cleaner.feed(line, [&] { return body.insideAt(start); });
-            start = std::min(end + kLineBreak.size(), t.size());
+            start = std::min(end + 1, t.size());
             if (line.empty() || line.back() != '=')
                 break;
         }
@@ -277,19 +283,7 @@ void cleanAddresses(Pane& pane, CodePage cp)
 void forEachAddressInUtf8Text(std::string_view utf8, const std::function<void(std::string_view)>& visit)
 {
     AddressCleaner cleaner(CodePage::utf8(), visit);
-    QuotedPrintableBody body;
-    std::size_t start = 0;
-    while (start < utf8.size()) {
-        std::size_t end = utf8.find('\n', start);
-        if (end == std::string_view::npos)
-            end = utf8.size();
-        std::string_view line = utf8.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        body.see(line);
-        cleaner.feed(line, [&] { return body.inside(); });
-        start = end + 1;
-    }
+    cleanUtf8Text(utf8, cleaner);
     cleaner.finish();
 }
 
