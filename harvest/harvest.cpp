@@ -107,9 +107,12 @@ void readFile(const std::string& path, ContentReader& reader)
     while (held > 0) {
         held += file.read(buffer.get() + held, 2 * kPiece - held);
         const std::string_view piece(buffer.get(), held);
-        const std::size_t lf = piece.rfind('\n');
-        // A piece ends at its last line's end, or is a line longer than it.
-        const std::size_t take = lf == std::string_view::npos || held < 2 * kPiece ? held : lf + 1;
+        // A piece ends at its last line's end; a line longer than the
+        // buffer is cut after a blank, which no address holds.
+        std::size_t cut = piece.rfind('\n');
+        if (cut == std::string_view::npos)
+            cut = piece.find_last_of(" \t");
+        const std::size_t take = cut == std::string_view::npos || held < 2 * kPiece ? held : cut + 1;
         reader.text(piece.substr(0, take), path);
         std::memmove(buffer.get(), buffer.get() + take, held - take);
         held -= take;

@@ -64,6 +64,23 @@ check "and the pass the harvested paths" "$work/fx/archives; $work/fx/text/gb180
 printf 'typed@example.org\r\n' | "$cli" import - left-to-right store typed 2>/dev/null
 check "a line not harvested has no file of its own" 5 "$("$cli" origin typed@example.org | awk -F'\t' '{print NF}')"
 
+# Plain text larger than the reading buffer is read in pieces: the same
+# addresses as the whole text gives, lines across the pieces' ends kept
+# whole, and a line longer than the buffer too.
+python3 - <<'PY'
+import random
+rng = random.Random(4)
+with open("big.txt", "w", newline="") as f:
+    for i in range(260000):
+        f.write("some words %d user%d@example.org more words\r\n" % (i, i) if i % 3 else "filler line %d\n" % i)
+    f.write(" ".join("long%d@example.net" % i for i in range(600000)) + "\n")
+PY
+LC_ALL=C.UTF-8 "$cli" harvest big.txt print-left 2>/dev/null | tr -d '\r' | sort > harvested
+LC_ALL=C.UTF-8 "$cli" import big.txt clean-left print-left 2>/dev/null | tr -d '\r' | sort -u > cleaned
+check "a large text harvested in pieces gives what its clean gives" "$(wc -l < cleaned)" "$(wc -l < harvested)"
+cmp -s harvested cleaned
+check "the same addresses" 0 $?
+
 # Nothing readable at all: exit 1.
 LC_ALL=C.UTF-8 "$cli" harvest no-such-file > out 2> err
 check "nothing read: exit 1" 1 $?
