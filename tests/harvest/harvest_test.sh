@@ -19,16 +19,19 @@ LC_ALL=C.UTF-8 "$cli" harvest fx print-left > out 2> err
 check "harvest status" 0 $?
 check "every format's addresses, in name order, each once, first spelling" \
   "deep.inside@example.org top.level@example.org xz.user@example.org cell.one@126.com cell.two@126.com inline@126.com \
-wang.wu@sina.com.cn odt.user@example.de pdf.author@example.org mbox0@example.org mbox.body0@example.org \
+wang.wu@sina.com.cn odt.user@example.de pdf.author@example.org ods.cell@example.it slide.author@example.fr \
+open.member@example.org mbox0@example.org mbox.body0@example.org \
 mbox1@example.org mbox.body1@example.org zhangsan@qq.com list@lists.example.org lisi@163.com base64.only@sina.com \
 qp.html@example.com attached@example.net inner.body@example.net zipped.in.mail@example.org \
 ascii.in.binary@example.com utf16.in.binary@example.com web@example.com web2@example.com sales@example.com \
 lisi@sohu.com big5.user@yahoo.com.tw gb.user@163.com Bruce@pixar.com info@ตัวอย่าง.ไทย utf16.be@example.com \
 utf16.le@example.com " "$(lines < out)"
 check "the summary, then each skipped file and why" \
-  "harvest: files=17 addresses=33 skipped=2
+  "harvest: files=21 addresses=36 skipped=4
 harvest: skipped fx/archives/bomb.gz: unpacks to more than 100 times its size: a decompression bomb?
-harvest: skipped fx/archives/damaged.zip:inner.tar.gz: damaged: Truncated ZIP file data" "$(cat err)"
+harvest: skipped fx/archives/damaged.zip:inner.tar.gz: damaged: Truncated ZIP file data
+harvest: skipped fx/locked/deep.zip:level9:level8:level7:level6:level5:level4:level3:level2:level1: nested more than 8 levels deep
+harvest: skipped fx/locked/encrypted.zip:secret.txt: encrypted" "$(cat err)"
 
 # In code page 936 the addresses are written in it; a domain it cannot
 # write comes in its ASCII form.

@@ -176,3 +176,43 @@ write("other/blob.bin", blob)
 # code page cannot write.
 write("text/spellings.txt", "Bruce@Pixar.com then bruce@pixar.com and BRUCE@PIXAR.COM\n".encode("utf-8"))
 write("text/thai.txt", "ติดต่อ info@ตัวอย่าง.ไทย\n".encode("utf-8"))
+
+# PowerPoint and OpenDocument spreadsheet text in runs and cells.
+z = io.BytesIO()
+with zipfile.ZipFile(z, "w", zipfile.ZIP_DEFLATED) as zf:
+    zf.writestr("ppt/slides/slide1.xml",
+                '<?xml version="1.0"?><p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
+                'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><p:cSld><p:spTree><p:sp><p:txBody>'
+                '<a:p><a:r><a:t>slide.</a:t></a:r><a:r><a:t>author@example.fr</a:t></a:r></a:p></p:txBody></p:sp>'
+                '</p:spTree></p:cSld></p:sld>')
+write("docs/talk.pptx", z.getvalue())
+z = io.BytesIO()
+with zipfile.ZipFile(z, "w") as zf:
+    zf.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+    zf.writestr("content.xml",
+                '<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+                'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>'
+                '<table:table><table:table-row><table:table-cell><text:p>ods.cell@example.it</text:p></table:table-cell>'
+                '<table:table-cell><text:p>x</text:p></table:table-cell></table:table-row></table:table>'
+                '</office:spreadsheet></office:body></office:document-content>')
+write("docs/sheet.ods", z.getvalue())
+
+# A zip whose member is encrypted (the flag that says so, in both headers),
+# beside one that is not; archives nested deeper than the limit.
+z = io.BytesIO()
+with zipfile.ZipFile(z, "w") as zf:
+    zf.writestr("secret.txt", "secret@example.org\n")
+    zf.writestr("open.txt", "open.member@example.org\n")
+data = bytearray(z.getvalue())
+data[6] |= 1  # the local header's flags
+central = data.find(b"PK\x01\x02")
+data[central + 8] |= 1  # the central directory's
+write("locked/encrypted.zip", bytes(data))
+inner = b"too.deep@example.org\n"
+for level in range(10):
+    z = io.BytesIO()
+    with zipfile.ZipFile(z, "w") as zf:
+        zf.writestr("level%d" % level, inner)
+    inner = z.getvalue()
+write("locked/deep.zip", inner)
