@@ -308,7 +308,7 @@ TEST_F(WindowFixture, FilesAndFoldersAreHarvestedFromTheImportButtonsMenu)
     write("mail/a.eml", "From: =?UTF-8?B?5byg5LiJ?= <zhangsan@qq.com>\r\nTo: list@example.org\r\nSubject: x\r\n"
                         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
                         "5q2j5paHIGxpc2lAMTYzLmNvbQo=\r\n");  // "正文 lisi@163.com"
-    write("mail/sub/b.txt", std::string("\xFF\xFE") + std::string("w\0@\0q\0q\0.\0c\0o\0m\0", 18));
+    write("mail/sub/b.txt", std::string("\xFF\xFE") + std::string("w\0@\0q\0q\0.\0c\0o\0m\0", 16));
     write("mail/sub/c.txt", "ZhangSan@QQ.com again\n");
     auto* button = find<QPushButton>("GetFromFile");
     auto* folder = button->findChild<QAction*>("harvestFolder");
