@@ -15,22 +15,6 @@
 
 using namespace verdalix;
 
-namespace {
-
-bool wholeCharacters(std::string_view s, text::CodePage cp)
-{
-    const std::string utf8 = cp.isDoubleByte() ? text::decodeToUtf8(s, cp) : std::string(s);
-    for (std::size_t i = 0; i < utf8.size();) {
-        const text::Utf8Char c = text::utf8At(utf8, i);
-        if (c.code == text::kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
-            return false;
-        i += c.length;
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -49,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (std::size_t i = 0; i < flat.count(); ++i) {
         const std::string_view address = flat.read(static_cast<long long>(i));
-        if (!wholeCharacters(address, cp))
+        const std::string utf8 = cp.isDoubleByte() ? text::decodeToUtf8(address, cp) : std::string(address);
+        if (!text::isWholeText(utf8))
             std::abort();
         const auto again = text::bareAddresses(address, cp);
         if (again.size() != 1 || again[0] != address)

@@ -31,19 +31,6 @@ bool isIdentifier(std::string_view s)
     return true;
 }
 
-// Every byte of s belongs to a UTF-8 character, none of private use (which
-// stands for a byte no code page knows).
-bool isWholeText(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const Utf8Char c = utf8At(s, i);
-        if (c.code == kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
-            return false;
-        i += c.length;
-    }
-    return true;
-}
-
 // The start of the quoted local part that ends at s[at - 1], or kNone.
 std::size_t quotedStart(std::string_view s, std::size_t at, std::size_t floor)
 {

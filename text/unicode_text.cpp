@@ -92,6 +92,17 @@ bool isSpacelessScript(char32_t c)
            (c >= 0x20000 && c <= 0x3FFFF);    // Han supplements
 }
 
+bool isWholeText(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char c = utf8At(s, i);
+        if (c.code == kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

@@ -34,6 +34,10 @@ bool isLetterOrMark(char32_t c);
 // space, so the change between them and an ASCII letter is a boundary.
 bool isSpacelessScript(char32_t c);
 
+// Every byte of s belongs to a UTF-8 character, none of private use (which
+// stands for a byte no code page knows).
+bool isWholeText(std::string_view s);
+
 // The UTF-8 bytes of c.
 void appendUtf8(std::string& out, char32_t c);
 

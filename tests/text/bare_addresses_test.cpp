@@ -60,15 +60,7 @@ void expectInBothCodePages(const std::vector<LineCase>& cases)
 
 bool isWholeCharacters(std::string_view s, text::CodePage cp)
 {
-    const std::string utf8 = cp.isDoubleByte() ? text::decodeToUtf8(s, cp) : std::string(s);
-    for (std::size_t i = 0; i < utf8.size();) {
-        const text::Utf8Char c = text::utf8At(utf8, i);
-        // Bytes that are no character decode to private use.
-        if (c.code == text::kNoCharacter || (c.code >= 0xE000 && c.code <= 0xF8FF))
-            return false;
-        i += c.length;
-    }
-    return true;
+    return text::isWholeText(cp.isDoubleByte() ? text::decodeToUtf8(s, cp) : std::string(s));
 }
 }  // namespace
 
