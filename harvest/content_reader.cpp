@@ -10,6 +10,7 @@
 #include "markup_reader.h"
 #include "pdf_reader.h"
 #include "text_encodings.h"
+#include "text/primitives.h"
 
 namespace verdalix::harvest {
 
@@ -22,15 +23,6 @@ bool isArchive(std::string_view b)
            (b.size() > 262 && b.substr(257, 5) == "ustar");
 }
 
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
-
 // A web page or an XML document: it begins with markup.
 std::optional<bool> markupKind(std::string_view utf8)
 {
@@ -39,7 +31,7 @@ std::optional<bool> markupKind(std::string_view utf8)
         ++i;
     if (i >= utf8.size() || utf8[i] != '<')
         return std::nullopt;
-    const std::string head = lowered(utf8.substr(i, 1024));
+    const std::string head = text::lowerCase(utf8.substr(i, 1024), text::CodePage::utf8());
     if (head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
         head.find("<body") != std::string::npos || head.find("<head") != std::string::npos)
         return true;

@@ -19,6 +19,7 @@
 #include "text/domain_names.h"
 #include "text/encoding.h"
 #include "text/guarded_files.h"
+#include "text/primitives.h"
 
 namespace verdalix::harvest {
 
@@ -304,9 +305,7 @@ void Harvest::handOn(Findings& findings)
             const std::size_t at = address.rfind('@');
             const std::string_view local = std::string_view(address).substr(0, at);
             const std::optional<std::string> domain = text::asciiDomain(std::string_view(address).substr(at + 1));
-            const bool asciiLocal =
-                std::all_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            if (!domain || !asciiLocal)
+            if (!domain || !text::isAscii(local))
                 continue;
             bytes = std::string(local) + "@" + *domain;
         }

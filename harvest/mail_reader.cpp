@@ -8,6 +8,7 @@
 
 #include "content_reader.h"
 #include "harvest_errors.h"
+#include "text/primitives.h"
 #include "text_encodings.h"
 
 namespace verdalix::harvest {
@@ -32,16 +33,6 @@ void initGMime()
         return true;
     }();
     (void)done;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
-{
-    if (s.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-        if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] + ('a' - 'A') : s[i]) != lowerPrefix[i])
-            return false;
-    return true;
 }
 
 // The name of a header line ("Name: value"), or empty.
@@ -165,7 +156,7 @@ bool looksLikeMail(std::string_view bytes)
                 return false;
             ++headers;
             for (std::string_view h : kMailHeaders)
-                known = known || (name.size() == h.size() && startsWithNoCase(name, h));
+                known = known || (name.size() == h.size() && text::startsWithNoCase(name, h));
         }
         if (eol == std::string_view::npos)
             break;

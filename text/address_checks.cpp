@@ -49,23 +49,15 @@ bool isPunctuationOnly(std::string_view rest, CodePage cp)
     return true;
 }
 
-bool isAsciiText(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
+// Lower-cased: A..Z only, for text that is ASCII.
 std::string asciiLowered(std::string_view s)
 {
-    std::string lowered(s);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return lowered;
+    return lowerCase(s, CodePage::utf8());
 }
 
 std::string toUtf8(std::string_view entry, CodePage cp)
 {
-    return cp.isDoubleByte() && !isAsciiText(entry) ? decodeToUtf8(entry, cp) : std::string(entry);
+    return cp.isDoubleByte() && !isAscii(entry) ? decodeToUtf8(entry, cp) : std::string(entry);
 }
 
 // The reason the entry, which is not one address alone, is suspicious.
@@ -132,7 +124,7 @@ std::optional<std::string> reasonForAddress(const AddressParts& parts)
     if (parts.domain.find('.') == std::string_view::npos)
         return "domain without a dot";
     std::string domain;
-    if (isAsciiText(parts.domain)) {
+    if (isAscii(parts.domain)) {
         domain = asciiLowered(parts.domain);
         if (anyLabel(domain, badAsciiLabel) || domain.size() > 253)
             return "bad domain label";
@@ -201,13 +193,13 @@ std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
 std::string mailboxKey(std::string_view entry, CodePage cp)
 {
     const std::string utf8 = toUtf8(entry, cp);
-    const auto lowered = [](std::string_view t) { return isAsciiText(t) ? asciiLowered(t) : lowerCaseUtf8(t); };
+    const auto lowered = [](std::string_view t) { return isAscii(t) ? asciiLowered(t) : lowerCaseUtf8(t); };
     const std::optional<AddressParts> parts = addressParts(utf8);
     if (!parts)
         return lowered(utf8);
     std::string key = lowered(parts->local) + "@";
     // Only a name in Unicode or in an ASCII form has another spelling.
-    const bool international = !isAsciiText(parts->domain) || utf8.find("xn--") != std::string::npos;
+    const bool international = !isAscii(parts->domain) || utf8.find("xn--") != std::string::npos;
     const std::optional<std::string> ascii = international ? asciiDomain(parts->domain) : std::nullopt;
     return key + (ascii ? *ascii : lowered(parts->domain));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "address_syntax.h"
+#include "primitives.h"
 #include "unicode_text.h"
 
 namespace verdalix::text {
@@ -178,14 +179,7 @@ std::size_t domainLength(std::string_view d)
 
 std::string loweredDomain(std::string_view domain)
 {
-    for (char c : domain)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return lowerCaseUtf8(domain);
-    std::string lowered(domain);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return lowered;
+    return isAscii(domain) ? lowerCase(domain, CodePage::utf8()) : lowerCaseUtf8(domain);
 }
 
 int hexValue(char c)
@@ -233,16 +227,6 @@ std::size_t urlEnd(std::string_view s, std::size_t from)
     return from;
 }
 
-bool equalsNoCase(std::string_view s, std::string_view lowerWord)
-{
-    if (s.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + ('a' - 'A')) : s[i]) != lowerWord[i])
-            return false;
-    return true;
-}
-
 bool isSchemeChar(unsigned char c)
 {
     return isAsciiAlnum(c) || c == '+' || c == '-' || c == '.';
@@ -267,7 +251,7 @@ std::optional<UrlSpan> nextUrl(std::string_view s, std::size_t from)
         break;
     }
     for (std::size_t p = s.find(':', from); p != kNone && (!best || p < best->begin); p = s.find(':', p + 1)) {
-        if (p < from + 6 || !equalsNoCase(s.substr(p - 6, 6), "mailto"))
+        if (p < from + 6 || !startsWithNoCase(s.substr(p - 6, 6), "mailto"))
             continue;
         const std::size_t b = p - 6;
         if (b > 0 && isAsciiLetter(static_cast<unsigned char>(s[b - 1])))

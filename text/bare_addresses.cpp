@@ -10,6 +10,7 @@
 #include "address_scanner.h"
 #include "encoding.h"
 #include "hidden_addresses.h"
+#include "primitives.h"
 #include "quoted_printable_lines.h"
 #include "sign_bytes.h"
 
@@ -32,14 +33,6 @@ bool mayHoldAddress936(std::string_view line)
         if (kMayStartAddress936[static_cast<unsigned char>(c)])
             return true;
     return false;
-}
-
-bool isAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 void scanUtf8(std::string_view utf8, std::vector<std::string>& out)

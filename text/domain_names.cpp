@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "primitives.h"
+
 namespace verdalix::text {
 
 namespace {
@@ -111,10 +113,7 @@ std::optional<std::string> asciiDomain(std::string_view utf8Domain)
             return std::nullopt;
     }
     std::unique_ptr<char, decltype(&idn2_free)> owned(out, &idn2_free);
-    std::string ascii(out);
-    std::transform(ascii.begin(), ascii.end(), ascii.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
-    return ascii;
+    return lowerCase(out, CodePage::utf8());
 }
 
 bool hasKnownSuffix(std::string_view ascii)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "address_syntax.h"
+#include "primitives.h"
 #include "sign_bytes.h"
 #include "unicode_text.h"
 
@@ -29,16 +30,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool equalsNoCase(std::string_view s, std::string_view lowerWord)
-{
-    if (s.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((s[i] | 0x20) != lowerWord[i])
-            return false;
-    return true;
-}
-
 // The sign a bracketed word at s[open] stands for ('@' or '.'), and where
 // it ends; nothing when s[open] starts none.
 std::optional<std::pair<char, std::size_t>> bracketedSign(std::string_view s, std::size_t open)
@@ -53,7 +44,8 @@ std::optional<std::pair<char, std::size_t>> bracketedSign(std::string_view s, st
     while (word < s.size() && isAsciiLetter(static_cast<unsigned char>(s[word])))
         ++word;
     const std::string_view w = s.substr(i, word - i);
-    const char sign = equalsNoCase(w, "at") ? '@' : equalsNoCase(w, "dot") ? '.' : '\0';
+    const auto is = [w](std::string_view name) { return w.size() == name.size() && startsWithNoCase(w, name); };
+    const char sign = is("at") ? '@' : is("dot") ? '.' : '\0';
     if (!sign)
         return std::nullopt;
     while (word < s.size() && isBlank(s[word]))

@@ -41,6 +41,25 @@ std::string lowerCase(std::string_view s, CodePage cp)
     return copy;
 }
 
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(s[i]) != lower(prefix[i]))
+            return false;
+    return true;
+}
+
+bool isAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool equalNoCase(std::string_view s, std::string_view t, CodePage cp)
 {
     return s.size() == t.size() && lowerCase(s, cp) == lowerCase(t, cp);

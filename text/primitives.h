@@ -29,4 +29,11 @@ inline bool equal(std::string_view s, std::string_view t) { return s == t; }
 
 bool equalNoCase(std::string_view s, std::string_view t, CodePage cp);
 
+// s begins with prefix, the letters A..Z and a..z matched either way;
+// nothing is copied.
+bool startsWithNoCase(std::string_view s, std::string_view prefix);
+
+// Every byte of s is ASCII.
+bool isAscii(std::string_view s);
+
 }  // namespace verdalix::text

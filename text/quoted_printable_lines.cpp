@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "quoted_printable_lines.h"
 
+#include "primitives.h"
+
 namespace verdalix::text {
 
 namespace {
-
-bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
-{
-    if (s.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + ('a' - 'A')) : s[i];
-        if (c != lowerPrefix[i])
-            return false;
-    }
-    return true;
-}
 
 bool isUpperHex(char c)
 {
