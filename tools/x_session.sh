@@ -62,8 +62,10 @@ await_session() {
 start_x_session() {
   logs+=("$work/xvfb.log" "$work/openbox.log")
   # Xvfb writes the display number it took once it listens: no race with
-  # another server choosing the same number.
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+  # another server choosing the same number. -noreset: an X server resets
+  # when its last client leaves, and a client connecting during the reset
+  # (the window manager, just after xprop left) is refused.
+  Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   await_session "the X server to choose its display" 30 test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
