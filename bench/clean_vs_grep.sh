@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# clean-left (the bare addresses of a text) side by side with grep and a
+# clean-left (the bare addresses of a text) and harvest (the same, each
+# address once, the file read by all cores) side by side with grep and a
 # plain address pattern, in one run, on two texts of MB megabytes:
 #  - real text: this machine's Debian changelogs, copyright files, Perl
 #    documentation and manual pages, with a fifth of lines from
@@ -48,15 +49,17 @@ PY
 pattern='[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}'
 seconds() { /usr/bin/time -f "%e" -o "$work/time" "$@" >"$work/stdout"; cat "$work/time"; }
 for text in real synthetic; do
-  declare -a ours=() theirs=()
+  declare -a ours=() theirs=() harvests=()
   for ((r = 0; r < rounds; r++)); do
     ours+=("$(seconds "$cli" import "$text.txt" clean-left print-left)")
     tr -d '\r' < "$work/stdout" | sort -u > ours.out
+    harvests+=("$(seconds "$cli" harvest "$text.txt" print-left 2>/dev/null)")
     theirs+=("$(seconds env LC_ALL=C grep -aoE "$pattern" "$text.txt")")
     sort -u "$work/stdout" > grep.out
   done
-  o="$(median "${ours[@]}")"; g="$(median "${theirs[@]}")"
+  o="$(median "${ours[@]}")"; g="$(median "${theirs[@]}")"; h="$(median "${harvests[@]}")"
   printf '%-10s clean-left %6.2f s   grep -aoE %6.2f s   ratio %.2f   addresses: %d ours, %d grep, %d only ours, %d only grep\n' \
     "$text" "$o" "$g" "$(echo "$o / $g" | bc -l)" "$(wc -l < ours.out)" "$(wc -l < grep.out)" \
     "$(comm -23 ours.out grep.out | wc -l)" "$(comm -13 ours.out grep.out | wc -l)"
+  printf '%-10s harvest    %6.2f s   grep -aoE %6.2f s   ratio %.2f   (%d cores)\n' "$text" "$h" "$g" "$(echo "$h / $g" | bc -l)" "$(nproc)"
 done

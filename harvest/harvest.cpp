@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,12 @@ public:
         size_ = left_ = static_cast<std::size_t>(st.st_size);
     }
     std::size_t size() const { return size_; }
+    void seek(std::uint64_t offset)
+    {
+        if (::lseek(d_.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+            throw Skip(std::strerror(errno));
+        left_ = offset < size_ ? size_ - static_cast<std::size_t>(offset) : 0;
+    }
 
     // Up to n bytes into `to`; fewer only at the end.
     std::size_t read(char* to, std::size_t n)
@@ -83,9 +90,67 @@ private:
 // Plain text larger than this is read in pieces of it, each ending at a
 // line's end, through one buffer: no copy of the whole file in memory.
 constexpr std::size_t kPiece = std::size_t(4) << 20;
+// Plain text larger than this is read by several threads, each taking the
+// lines that begin in its own part of the file.
+constexpr std::uint64_t kPart = std::uint64_t(16) << 20;
 
-// Reads a file: plain UTF-8 text piece by piece, anything else whole (in
-// memory no one cleared first: reading fills it).
+// Reads the lines of a plain text file that begin in [from, to), piece by
+// piece: the last one runs to its end, past `to`. A line longer than the
+// buffer is cut after a blank, which no address holds.
+void readLines(RegularFile& file, std::uint64_t from, std::uint64_t to, const std::string& path,
+               ContentReader& reader)
+{
+    std::unique_ptr<char[]> buffer(new char[2 * kPiece]);
+    std::uint64_t at = from;  // where in the file buffer[0] stands
+    std::size_t held = 0;
+    if (from > 0) {
+        // The line under `from` began in the part before.
+        file.seek(from - 1);
+        for (at = from - 1;; at += held) {
+            held = file.read(buffer.get(), kPiece);
+            if (held == 0)
+                return;
+            const void* end = std::memchr(buffer.get(), '\n', held);
+            if (end != nullptr) {
+                const std::size_t skip = static_cast<const char*>(end) - buffer.get() + 1;
+                std::memmove(buffer.get(), buffer.get() + skip, held - skip);
+                held -= skip;
+                at += skip;
+                break;
+            }
+        }
+    }
+    if (at >= to)
+        return;  // no line begins in the part
+    // The part ends at the first line end at or after to - 1.
+    while (true) {
+        held += file.read(buffer.get() + held, 2 * kPiece - held);
+        if (held == 0)
+            return;
+        const std::string_view piece(buffer.get(), held);
+        const bool atEnd = held < 2 * kPiece;  // of the file
+        if (at + held >= to) {
+            const std::size_t last = piece.find('\n', to - 1 > at ? static_cast<std::size_t>(to - 1 - at) : 0);
+            if (last != std::string_view::npos) {
+                reader.text(piece.substr(0, last + 1), path);
+                return;
+            }
+        }
+        std::size_t cut = piece.rfind('\n');
+        if (cut == std::string_view::npos)
+            cut = piece.find_last_of(" \t");
+        const std::size_t take = cut == std::string_view::npos || atEnd ? held : cut + 1;
+        reader.text(piece.substr(0, take), path);
+        if (atEnd)
+            return;
+        std::memmove(buffer.get(), buffer.get() + take, held - take);
+        held -= take;
+        at += take;
+    }
+}
+
+// A file's bytes, whole (in memory no one cleared first: reading fills it),
+// or plain UTF-8 text line by line.
 void readFile(const std::string& path, ContentReader& reader)
 {
     RegularFile file(path);
@@ -95,31 +160,40 @@ void readFile(const std::string& path, ContentReader& reader)
         reader.readFile(std::string_view(bytes.get(), file.read(bytes.get(), size)), path);
         return;
     }
-    std::unique_ptr<char[]> buffer(new char[2 * kPiece]);
-    std::size_t held = file.read(buffer.get(), kPiece);
-    if (!ContentReader::isPlainUtf8Text(std::string_view(buffer.get(), held))) {
-        std::unique_ptr<char[]> bytes(new char[size + 1]);
-        std::memcpy(bytes.get(), buffer.get(), held);
-        buffer.reset();
-        held += file.read(bytes.get() + held, size - held);
-        reader.readFile(std::string_view(bytes.get(), held), path);
+    std::unique_ptr<char[]> head(new char[kPiece]);
+    const std::size_t held = file.read(head.get(), kPiece);
+    if (ContentReader::isPlainUtf8Text(std::string_view(head.get(), held))) {
+        head.reset();
+        file.seek(0);
+        readLines(file, 0, std::numeric_limits<std::uint64_t>::max(), path, reader);
         return;
     }
-    while (held > 0) {
-        held += file.read(buffer.get() + held, 2 * kPiece - held);
-        const std::string_view piece(buffer.get(), held);
-        // A piece ends at its last line's end; a line longer than the
-        // buffer is cut after a blank, which no address holds.
-        std::size_t cut = piece.rfind('\n');
-        if (cut == std::string_view::npos)
-            cut = piece.find_last_of(" \t");
-        const std::size_t take = cut == std::string_view::npos || held < 2 * kPiece ? held : cut + 1;
-        reader.text(piece.substr(0, take), path);
-        std::memmove(buffer.get(), buffer.get() + take, held - take);
-        held -= take;
-        if (held == 0)
-            held = file.read(buffer.get(), kPiece);
+    std::unique_ptr<char[]> bytes(new char[size + 1]);
+    std::memcpy(bytes.get(), head.get(), held);
+    head.reset();
+    const std::size_t whole = held + file.read(bytes.get() + held, size - held);
+    reader.readFile(std::string_view(bytes.get(), whole), path);
+}
+
+// The parts of a large plain text file, for threads to read side by side;
+// one part for anything else (and for what cannot be read: reading it says
+// why).
+std::vector<std::uint64_t> partsOf(const std::string& path)
+{
+    std::vector<std::uint64_t> starts{0};
+    try {
+        RegularFile file(path);
+        if (file.size() <= kPart)
+            return starts;
+        std::string head(kPiece, '\0');
+        head.resize(file.read(head.data(), head.size()));
+        if (!ContentReader::isPlainUtf8Text(head))
+            return starts;
+        for (std::uint64_t from = kPart; from < file.size(); from += kPart)
+            starts.push_back(from);
+    } catch (const Skip&) {
     }
+    return starts;
 }
 
 }  // namespace
@@ -134,11 +208,15 @@ std::string HarvestSummary::line() const
 // of its mailbox (worked out here, on the reading thread) and the part of
 // the file it stood in.
 struct Harvest::Findings {
+    // Each address and its key are spans of `bytes`: one allocation for
+    // them all, not two for each.
     struct Address {
-        std::string address, key;
-        std::size_t where;  // in wheres
+        std::size_t at, size, keySize;  // the address, then its key
+        std::size_t where;              // in wheres
     };
+    std::string bytes;
     bool read = false;
+    bool laterPart = false;  // of a file read by parts: the file is counted once
     std::vector<Address> addresses;
     std::vector<std::string> wheres;
     std::vector<std::pair<std::string, std::string>> skipped;
@@ -152,22 +230,32 @@ void Harvest::addPath(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_directory(status))
-        jobs_.push_back(Job{path, std::nullopt});  // what cannot be read says so when read
-    else
+    if (!ec && std::filesystem::is_directory(status)) {
         folder(path);
+        return;
+    }
+    // What cannot be read says so when read.
+    const std::vector<std::uint64_t> starts = partsOf(path);
+    if (starts.size() == 1) {
+        jobs_.push_back(Job{path, std::nullopt, std::nullopt});
+        return;
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::uint64_t to = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<std::uint64_t>::max();
+        jobs_.push_back(Job{path, std::nullopt, Job::Lines{starts[i], to}});
+    }
 }
 
 void Harvest::addBytes(std::string bytes, const std::string& where)
 {
-    jobs_.push_back(Job{where, std::move(bytes)});
+    jobs_.push_back(Job{where, std::move(bytes), std::nullopt});
 }
 
 void Harvest::folder(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        jobs_.push_back(Job{path.string(), std::nullopt});
+        jobs_.push_back(Job{path.string(), std::nullopt, std::nullopt});
         return;
     }
     if (!folders_.emplace(st.st_dev, st.st_ino).second)
@@ -187,14 +275,16 @@ void Harvest::folder(const std::filesystem::path& path)
 Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
 {
     Findings findings;
+    findings.laterPart = job.lines && job.lines->from > 0;
     ContentReader reader(
         [&](std::string_view utf8, const std::string& where) {
             if (findings.wheres.empty() || findings.wheres.back() != where)
                 findings.wheres.push_back(where);
             const std::size_t at = findings.wheres.size() - 1;
             text::forEachAddressInUtf8Text(utf8, [&](std::string_view address) {
-                findings.addresses.push_back(
-                    {std::string(address), text::mailboxKey(address, text::CodePage::utf8()), at});
+                const std::string key = text::mailboxKey(address, text::CodePage::utf8());
+                findings.addresses.push_back({findings.bytes.size(), address.size(), key.size(), at});
+                findings.bytes.append(address).append(key);
             });
         },
         [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); },
@@ -208,7 +298,12 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 throw Skip(ec ? ec.message() : std::strerror(ENOENT));
             if (text::isGuardedFile(job.where))
                 throw Skip("the mail list's own file");
-            readFile(job.where, reader);
+            if (job.lines) {
+                RegularFile file(job.where);
+                readLines(file, job.lines->from, job.lines->to, job.where, reader);
+            } else {
+                readFile(job.where, reader);
+            }
         }
         findings.read = true;
     } catch (const Skip& why) {
@@ -285,13 +380,16 @@ void Harvest::run()
 
 void Harvest::handOn(Findings& findings)
 {
-    if (findings.read)
+    if (findings.read && !findings.laterPart)
         ++summary_.files;
-    summary_.skipped.insert(summary_.skipped.end(), findings.skipped.begin(), findings.skipped.end());
-    for (Findings::Address& found : findings.addresses) {
-        const std::string& address = found.address;
+    for (auto& skip : findings.skipped)
+        if (!findings.laterPart || summary_.skipped.empty() || summary_.skipped.back() != skip)  // once a file
+            summary_.skipped.push_back(std::move(skip));
+    for (const Findings::Address& found : findings.addresses) {
+        const std::string_view address = std::string_view(findings.bytes).substr(found.at, found.size);
+        const std::string_view key = std::string_view(findings.bytes).substr(found.at + found.size, found.keySize);
         const std::string& where = findings.wheres[found.where];
-        if (!seen_.insert(found.key))
+        if (!seen_.insert(key))
             continue;
         if (!cp_.isDoubleByte()) {
             found_(address, where);

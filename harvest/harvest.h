@@ -57,6 +57,11 @@ private:
     struct Job {
         std::string where;
         std::optional<std::string> bytes;  // read from `where` when empty
+        // A part of a large plain text file: the lines that begin in it.
+        struct Lines {
+            std::uint64_t from, to;
+        };
+        std::optional<Lines> lines;
     };
     struct Findings;
     void folder(const std::filesystem::path& path);

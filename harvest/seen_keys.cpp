@@ -11,8 +11,8 @@ bool SeenKeys::insert(std::string_view key)
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
-        if (!slot.used) {
-            slot = Slot{hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size()), true};
+        if (!slot.used()) {
+            slot = Slot{hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size() + 1)};
             arena_.append(key);
             if (++count_ * 2 > slots_.size())
                 grow();
@@ -29,10 +29,10 @@ void SeenKeys::grow()
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (!slot.used)
+        if (!slot.used())
             continue;
         std::size_t i = slot.hash & mask;
-        while (slots_[i].used)
+        while (slots_[i].used())
             i = (i + 1) & mask;
         slots_[i] = slot;
     }

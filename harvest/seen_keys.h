@@ -17,15 +17,16 @@ public:
     std::size_t size() const { return count_; }
 
 private:
-    struct Slot {
+    struct Slot {  // 16 bytes: four to a cache line
         std::uint64_t hash = 0;
-        std::uint32_t offset = 0, length = 0;
-        bool used = false;
+        std::uint32_t offset = 0;
+        std::uint32_t lengthAndOne = 0;  // 0: free
+        bool used() const { return lengthAndOne != 0; }
     };
     void grow();
     bool holds(const Slot& slot, std::uint64_t hash, std::string_view key) const
     {
-        return slot.hash == hash && std::string_view(arena_).substr(slot.offset, slot.length) == key;
+        return slot.hash == hash && std::string_view(arena_).substr(slot.offset, slot.lengthAndOne - 1) == key;
     }
 
     std::vector<Slot> slots_ = std::vector<Slot>(1024);

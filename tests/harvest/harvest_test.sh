@@ -67,9 +67,11 @@ check "and the pass the harvested paths" "$work/fx/archives; $work/fx/text/gb180
 printf 'typed@example.org\r\n' | "$cli" import - left-to-right store typed 2>/dev/null
 check "a line not harvested has no file of its own" 5 "$("$cli" origin typed@example.org | awk -F'\t' '{print NF}')"
 
-# Plain text larger than the reading buffer is read in pieces: the same
-# addresses as the whole text gives, lines across the pieces' ends kept
-# whole, and a line longer than the buffer too.
+# Plain text larger than the reading buffer is read in pieces, and a large
+# one by several threads in parts: the same addresses as the whole text
+# gives, in its order, each once in its first spelling; lines across the
+# pieces' and parts' ends kept whole, and a line longer than the buffer
+# (across a part's end) too.
 python3 - <<'PY'
 import random
 rng = random.Random(4)
@@ -77,9 +79,11 @@ with open("big.txt", "w", newline="") as f:
     for i in range(260000):
         f.write("some words %d user%d@example.org more words\r\n" % (i, i) if i % 3 else "filler line %d\n" % i)
     f.write(" ".join("long%d@example.net" % i for i in range(600000)) + "\n")
+    for i in range(400000):
+        f.write("again USER%d@EXAMPLE.ORG and new%d@example.com\r\n" % (rng.randrange(260000), i))
 PY
-LC_ALL=C.UTF-8 "$cli" harvest big.txt print-left 2>/dev/null | tr -d '\r' | sort > harvested
-LC_ALL=C.UTF-8 "$cli" import big.txt clean-left print-left 2>/dev/null | tr -d '\r' | sort -u > cleaned
+LC_ALL=C.UTF-8 "$cli" harvest big.txt print-left 2>/dev/null | tr -d '\r' > harvested
+LC_ALL=C.UTF-8 "$cli" import big.txt clean-left print-left 2>/dev/null | tr -d '\r' | awk '!seen[tolower($0)]++' > cleaned
 check "a large text harvested in pieces gives what its clean gives" "$(wc -l < cleaned)" "$(wc -l < harvested)"
 cmp -s harvested cleaned
 check "the same addresses" 0 $?
