@@ -1,19 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "write_batch.h"
 
-#include <thread>
 #include <sqlite3.h>
 
 #include "mail_table.h"
 
 namespace verdalix::store {
-
-namespace {
-// Between two transactions of a long pass the write lock stays free this
-// long, so that a writer waiting for it (polling every millisecond) gets
-// its turn instead of waiting out its timeout.
-constexpr std::chrono::milliseconds kTurnForOthers{2};
-}  // namespace
 
 void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body)
 {
@@ -68,7 +60,6 @@ void WriteBatch::commitIfDue()
     commit();
     if (betweenTransactions)
         betweenTransactions();
-    std::this_thread::sleep_for(kTurnForOthers);
     begin();
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <set>
@@ -351,4 +352,42 @@ TEST_F(StoreFaults, ProgressIsToldBetweenTransactionsOnly)
         EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
         EXPECT_EQ(storedAddresses().size(), 200u);
     }
+}
+
+// Between two transactions of a long pass the write lock is free long
+// enough for another writer polling for it (every millisecond) to get its
+// turn within a transaction or two, not wait out its timeout while the pass
+// runs: nothing needs to hold the pass back for it.
+TEST_F(StoreFaults, AWriterWaitingBesideALongPassGetsItsTurnBetweenTwoTransactions)
+{
+    table_->setCommitInterval(std::chrono::milliseconds(20));
+    filterAllIn();  // line by line: writing all the time
+    text::Pane right(randomAddresses(200000, 13));
+    std::atomic<bool> passEnded = false, passWriting = false;
+    std::thread pass([&] {
+        StoreOptions options;
+        options.progress = [&](std::size_t, std::size_t) { passWriting = true; };
+        storeLines(right, *table_, "note", stamp_, text::CodePage::utf8(), options);
+        passEnded = true;
+    });
+    Database other(path_, SQLITE_OPEN_READWRITE);
+    other.setBusyTimeout(std::chrono::milliseconds(100));  // five transactions of the pass
+    int turns = 0, turnsDuringThePass = 0;
+    while (!passWriting && !passEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the pass has the lock again
+        try {
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("COMMIT");
+            ++turns;
+            turnsDuringThePass += passEnded ? 0 : 1;
+        } catch (const EDBEngineError& e) {
+            ADD_FAILURE() << "turn " << i << ": " << e.message();
+        }
+    }
+    pass.join();
+    EXPECT_EQ(turns, 10);
+    EXPECT_GE(turnsDuringThePass, 5) << "the pass ended too soon to tell";
+    EXPECT_EQ(storedAddresses().size(), 200000u);
 }
