@@ -20,8 +20,7 @@
 
 namespace verdalix::app {
 
-QString applicationErrorText(const char* kindName, const QString& module, unsigned long address,
-                             const QString& message)
+QString applicationErrorText(const char* kindName, const QString& module, unsigned long address, const QString& message)
 {
     QString text = QStringLiteral("Exception %1 in module %2 at %3.\n")
                        .arg(QString::fromLatin1(kindName), module,
@@ -54,9 +53,9 @@ int runApplication(QApplication& app, const QString& executablePath, bool runLoo
         form1.reset();
         const auto* known = dynamic_cast<const Exception*>(&e);
         const auto address = reinterpret_cast<unsigned long>(&runApplication);
-        ui::MessageBox::applicationError(
-            applicationErrorText(known ? known->kindName() : "Exception", QFileInfo(executablePath).fileName(), address,
-                                 ui::fromBytes(e.what(), text::activeCodePage())));
+        ui::MessageBox::applicationError(applicationErrorText(known ? known->kindName() : "Exception",
+                                                              QFileInfo(executablePath).fileName(), address,
+                                                              ui::fromBytes(e.what(), text::activeCodePage())));
         return 1;
     }
     form1->show();

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <sqlite3.h>
+#include <string>
 
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"

@@ -2,9 +2,9 @@
 // The store pass and the reading of the mail list on a million records.
 // Run with --benchmark_filter to pick one; each run builds its own table in
 // a temporary folder. Compare with bench/compare_sqlite3.sh.
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
 

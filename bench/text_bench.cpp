@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pane operations on a text of about 100 MB.
 #include <benchmark/benchmark.h>
-
 #include <random>
 #include <string>
 

@@ -19,8 +19,8 @@
 #include <random>
 #include <string>
 
-#include "store/mail_table.h"
 #include "app/huge_pages.h"
+#include "store/mail_table.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -34,7 +34,8 @@ namespace {
 
 void makeText(const std::string& path, std::size_t bytes)
 {
-    const char* words[] = {"lorem", "ipsum", "mail", "contact", "中文", "联系", "the", "and", "report", "2026", "tel:", "--"};
+    const char* words[] = {"lorem", "ipsum", "mail",   "contact", "中文", "联系",
+                           "the",   "and",   "report", "2026",    "tel:", "--"};
     const char* domains[] = {"qq.com", "163.com", "126.com", "gmail.com", "sina.com.cn", "example.org", "corp.cn"};
     std::mt19937 rng(5);
     std::string text;
@@ -100,7 +101,8 @@ int main(int argc, char** argv)
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.0f MB for a text of %.0f MB: %.2fx\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
-                static_cast<double>(textBytes) / (1 << 20), static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(textBytes));
+                static_cast<double>(textBytes) / (1 << 20),
+                static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(textBytes));
     std::filesystem::remove_all(dir);
     return 0;
 }

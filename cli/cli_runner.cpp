@@ -36,8 +36,7 @@ namespace {
 struct Session {
     Session(const RunContext& context, std::string db)
         : out(context.out), err(context.err), readInput(context.readInput), confirm(context.confirm),
-          dbPath(std::move(db)),
-          cp(text::activeCodePage())
+          dbPath(std::move(db)), cp(text::activeCodePage())
     {
         left.append("");  // the left pane starts as one empty line
         stamp = store::StampFormat::fromLocale();
@@ -59,9 +58,8 @@ struct Session {
     {
         if (!mailTable) {
             mailTable = std::make_unique<store::MailTable>(dbPath);
-            mailTable->onPostError = store::duplicateWarningRule([this] {
-                err << "Warning: " << text::programTexts(cp).duplicateWarning << '\n';
-            });
+            mailTable->onPostError = store::duplicateWarningRule(
+                [this] { err << "Warning: " << text::programTexts(cp).duplicateWarning << '\n'; });
         }
         return *mailTable;
     }
@@ -239,10 +237,9 @@ void undoStoreStep(Session& s, const Args&)
         s.err << "undo-store: no store pass to undo\n";
         return;
     }
-    const std::string question = "undo-store: pass " + std::to_string(plan->pass.id) + " of " +
-                                 plan->pass.storedAt + " added " + std::to_string(plan->pass.added) +
-                                 " records: remove " + std::to_string(plan->removable) + ", keep " +
-                                 std::to_string(plan->changed) + " changed since?";
+    const std::string question = "undo-store: pass " + std::to_string(plan->pass.id) + " of " + plan->pass.storedAt +
+        " added " + std::to_string(plan->pass.added) + " records: remove " + std::to_string(plan->removable) +
+        ", keep " + std::to_string(plan->changed) + " changed since?";
     if (!s.confirm(question)) {
         s.err << "undo-store: not confirmed; nothing removed\n";
         throw EAbort();
@@ -256,38 +253,46 @@ const std::map<std::string, StepKind>& steps()
 {
     static const std::map<std::string, StepKind> table = {
         {"create-table", {0, [](Session& s, const Args&) { store::createMailListFile(s.dbPath); }}},
-        {"import", {1, [](Session& s, const Args& a) {
-             const std::string name = isStandardStream(a[0]) ? a[0] : fullName(a[0]);
-             if (isStandardStream(a[0]))
-                 text::importText(s.readInput, s.left, s.cp);
-             else
-                 text::importTextFile(name, s.left, s.cp);
-             s.importedSinceStore.push_back(name);
-         }}},
-        {"export", {1, [](Session& s, const Args& a) {
-             if (!isStandardStream(a[0])) {
-                 text::exportTextFile(s.right, fullName(a[0]));
-                 return;
-             }
-             s.right.forEachChunk([&](std::string_view chunk) {
-                 s.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-             });
-             flushOutput(s);
-         }}},
+        {"import",
+         {1,
+          [](Session& s, const Args& a) {
+              const std::string name = isStandardStream(a[0]) ? a[0] : fullName(a[0]);
+              if (isStandardStream(a[0]))
+                  text::importText(s.readInput, s.left, s.cp);
+              else
+                  text::importTextFile(name, s.left, s.cp);
+              s.importedSinceStore.push_back(name);
+          }}},
+        {"export",
+         {1,
+          [](Session& s, const Args& a) {
+              if (!isStandardStream(a[0])) {
+                  text::exportTextFile(s.right, fullName(a[0]));
+                  return;
+              }
+              s.right.forEachChunk([&](std::string_view chunk) {
+                  s.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+              });
+              flushOutput(s);
+          }}},
         {"filter-char", {1, [](Session& s, const Args& a) { text::filterByCharacter(s.left, s.right, a[0]); }}},
         {"filter-back", {1, [](Session& s, const Args& a) { text::filterBySubstring(s.right, s.left, a[0]); }}},
         {"right-to-left", {0, [](Session& s, const Args&) { text::transferAll(s.right, s.left); }}},
         {"left-to-right", {0, [](Session& s, const Args&) { text::transferAll(s.left, s.right); }}},
         {"clear-left", {0, [](Session& s, const Args&) { s.left.clear(); }}},
         {"clear-right", {0, [](Session& s, const Args&) { s.right.clear(); }}},
-        {"print-left", {0, [](Session& s, const Args&) {
-             s.out << s.left.wholeText();
-             flushOutput(s);
-         }}},
-        {"print-right", {0, [](Session& s, const Args&) {
-             s.out << s.right.wholeText();
-             flushOutput(s);
-         }}},
+        {"print-left",
+         {0,
+          [](Session& s, const Args&) {
+              s.out << s.left.wholeText();
+              flushOutput(s);
+          }}},
+        {"print-right",
+         {0,
+          [](Session& s, const Args&) {
+              s.out << s.right.wholeText();
+              flushOutput(s);
+          }}},
         {"extract-post-office",
          {1, [](Session& s, const Args& a) { text::extractByPostOffice(s.right, s.left, a[0], s.cp); }}},
         {"extract-suffix", {1, [](Session& s, const Args& a) { text::extractBySuffix(s.right, s.left, a[0], s.cp); }}},
@@ -297,49 +302,62 @@ const std::map<std::string, StepKind>& steps()
         {"undo-store", {0, undoStoreStep}},
         {"clean-left", {0, [](Session& s, const Args&) { text::cleanAddresses(s.left, s.cp); }}},
         {"clean-right", {0, [](Session& s, const Args&) { text::cleanAddresses(s.right, s.cp); }}},
-        {"check", {0, [](Session& s, const Args&) {
-             // By the rules of the table editor's view of suspicious records.
-             store::MailTable& list = s.table();
-             list.findSameMailboxes();
-             list.scanRecords([&](const store::Record& r) {
-                 const store::FieldValue& address = r[static_cast<std::size_t>(list.keyField())];
-                 const std::string_view entry = address ? std::string_view(*address) : std::string_view();
-                 if (const std::optional<std::string> reason = list.suspicionOf(entry))
-                     s.out << entry << '\t' << *reason << '\n';
-             });
-             flushOutput(s);
-         }}},
-        {"check-right", {0, [](Session& s, const Args&) {
-             printSuspicions(s, [&](const EntryVisit& visit) {
-                 for (std::size_t i = 0; i < s.right.count(); ++i)
-                     visit(s.right.read(static_cast<long long>(i)));
-             });
-         }}},
-        {"block", {1, [](Session& s, const Args& a) {
-             if (!s.table().block(a[0]))
-                 s.err << "block: " << a[0] << " was blocked already\n";
-         }}},
-        {"unblock", {1, [](Session& s, const Args& a) {
-             if (!s.table().unblock(a[0]))
-                 s.err << "unblock: " << a[0] << " was not blocked\n";
-         }}},
-        {"blocked", {0, [](Session& s, const Args&) {
-             for (const std::string& a : s.table().blockList().all())
-                 s.out << a << '\n';
-             flushOutput(s);
-         }}},
-        {"export-table", {1, [](Session& s, const Args& a) {
-             if (!isStandardStream(a[0])) {
-                 text::writeTextFile(fullName(a[0]), [&](const std::function<void(std::string_view)>& write) {
-                     store::writeCsv(s.table(), s.cp, write, s.csvCells);
-                 });
-                 return;
-             }
-             store::writeCsv(s.table(), s.cp, [&](std::string_view rows) {
-                 s.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-             }, s.csvCells);
-             flushOutput(s);
-         }}},
+        {"check",
+         {0,
+          [](Session& s, const Args&) {
+              // By the rules of the table editor's view of suspicious records.
+              store::MailTable& list = s.table();
+              list.findSameMailboxes();
+              list.scanRecords([&](const store::Record& r) {
+                  const store::FieldValue& address = r[static_cast<std::size_t>(list.keyField())];
+                  const std::string_view entry = address ? std::string_view(*address) : std::string_view();
+                  if (const std::optional<std::string> reason = list.suspicionOf(entry))
+                      s.out << entry << '\t' << *reason << '\n';
+              });
+              flushOutput(s);
+          }}},
+        {"check-right",
+         {0,
+          [](Session& s, const Args&) {
+              printSuspicions(s, [&](const EntryVisit& visit) {
+                  for (std::size_t i = 0; i < s.right.count(); ++i)
+                      visit(s.right.read(static_cast<long long>(i)));
+              });
+          }}},
+        {"block",
+         {1,
+          [](Session& s, const Args& a) {
+              if (!s.table().block(a[0]))
+                  s.err << "block: " << a[0] << " was blocked already\n";
+          }}},
+        {"unblock",
+         {1,
+          [](Session& s, const Args& a) {
+              if (!s.table().unblock(a[0]))
+                  s.err << "unblock: " << a[0] << " was not blocked\n";
+          }}},
+        {"blocked",
+         {0,
+          [](Session& s, const Args&) {
+              for (const std::string& a : s.table().blockList().all())
+                  s.out << a << '\n';
+              flushOutput(s);
+          }}},
+        {"export-table",
+         {1,
+          [](Session& s, const Args& a) {
+              if (!isStandardStream(a[0])) {
+                  text::writeTextFile(fullName(a[0]), [&](const std::function<void(std::string_view)>& write) {
+                      store::writeCsv(s.table(), s.cp, write, s.csvCells);
+                  });
+                  return;
+              }
+              store::writeCsv(
+                  s.table(), s.cp,
+                  [&](std::string_view rows) { s.out.write(rows.data(), static_cast<std::streamsize>(rows.size())); },
+                  s.csvCells);
+              flushOutput(s);
+          }}},
         {"read", {0, [](Session& s, const Args&) { store::readAddresses(s.table(), s.right, s.cp); }}},
         {"filter-table", {2, [](Session& s, const Args& a) { store::filterTable(s.table(), a[0], a[1]); }}},
         {"unfilter-table", {0, [](Session& s, const Args&) { store::unfilterTable(s.table()); }}},
@@ -427,7 +445,7 @@ static bool askOnTerminal(const std::string& question)
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    return run(args, RunContext{out, err, text::readStandardInput, askOnTerminal, std::getenv("VERDALIX_DB")});
+    return run(args, RunContext {out, err, text::readStandardInput, askOnTerminal, std::getenv("VERDALIX_DB")});
 }
 
 int run(const std::vector<std::string>& args, const RunContext& context)
@@ -435,7 +453,7 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     std::ostream& out = context.out;
     std::ostream& err = context.err;
     std::string db = context.dbFromEnvironment && *context.dbFromEnvironment ? context.dbFromEnvironment
-                                                                              : store::MailTable::kFileName;
+                                                                             : store::MailTable::kFileName;
     std::size_t i = 0;
     bool assumeYes = false;
     bool rawCsv = false;
@@ -496,8 +514,9 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         }
         if (i + 1 + argc > args.size())
             return usageError("step '" + args[i] + "' needs " + std::to_string(kind.argc) + " argument(s)");
-        plan.push_back(Step{&kind, args[i], Args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                                   args.begin() + static_cast<std::ptrdiff_t>(i + 1 + argc))});
+        plan.push_back(Step {&kind, args[i],
+                             Args(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                  args.begin() + static_cast<std::ptrdiff_t>(i + 1 + argc))});
         i += 1 + argc;
     }
     if (plan.empty()) {

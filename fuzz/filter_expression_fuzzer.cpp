@@ -3,9 +3,9 @@
 // table's error or gives SQL that the engine prepares, with every value
 // bound as a parameter, never spliced into the statement.
 #include <cstdint>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
-#include <sqlite3.h>
 
 #include "store/filter_expression.h"
 #include "store/sqlite_db.h"

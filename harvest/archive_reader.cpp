@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive_reader.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-
-#include <algorithm>
 #include <memory>
 
 #include "content_reader.h"
@@ -39,11 +38,10 @@ void readArchive(std::string_view bytes, ContentReader& reader, const std::strin
     archive_read_support_filter_all(a.get());
     // The archive formats, but none that reads plain text as a listing
     // (mtree) or as nothing (empty).
-    for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
-                               archive_read_support_format_7zip, archive_read_support_format_cpio,
-                               archive_read_support_format_rar, archive_read_support_format_rar5,
-                               archive_read_support_format_iso9660, archive_read_support_format_cab,
-                               archive_read_support_format_ar})
+    for (const auto support :
+         {archive_read_support_format_zip, archive_read_support_format_tar, archive_read_support_format_7zip,
+          archive_read_support_format_cpio, archive_read_support_format_rar, archive_read_support_format_rar5,
+          archive_read_support_format_iso9660, archive_read_support_format_cab, archive_read_support_format_ar})
         support(a.get());
     archive_read_support_format_raw(a.get());  // a compressed file that is no archive
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)

@@ -25,8 +25,8 @@ void runs(std::string_view bytes, std::size_t first, std::size_t step, std::stri
     };
     for (std::size_t i = first; i + step <= bytes.size(); i += step) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        const bool zeroBeside = step == 1 || (i + 1 < bytes.size() && bytes[i + 1] == '\0') ||
-                                (i > 0 && bytes[i - 1] == '\0');
+        const bool zeroBeside =
+            step == 1 || (i + 1 < bytes.size() && bytes[i + 1] == '\0') || (i > 0 && bytes[i - 1] == '\0');
         if (isPrintable(c) && zeroBeside)
             run += static_cast<char>(c);
         else

@@ -9,8 +9,8 @@
 #include "mail_reader.h"
 #include "markup_reader.h"
 #include "pdf_reader.h"
-#include "text_encodings.h"
 #include "text/primitives.h"
+#include "text_encodings.h"
 
 namespace verdalix::harvest {
 
@@ -19,8 +19,10 @@ namespace {
 bool isArchive(std::string_view b)
 {
     return b.starts_with("PK\x03\x04") || b.starts_with("PK\x05\x06") || b.starts_with("\x1F\x8B") ||
-           b.starts_with("BZh") || b.starts_with("\xFD" "7zXZ") || b.starts_with("7z\xBC\xAF\x27\x1C") ||
-           (b.size() > 262 && b.substr(257, 5) == "ustar");
+        b.starts_with("BZh") ||
+        b.starts_with("\xFD"
+                      "7zXZ") ||
+        b.starts_with("7z\xBC\xAF\x27\x1C") || (b.size() > 262 && b.substr(257, 5) == "ustar");
 }
 
 // A web page or an XML document: it begins with markup.
@@ -65,8 +67,7 @@ void ContentReader::unpacked(std::uint64_t bytes)
 {
     unpacked_ += bytes;
     if (unpacked_ > limits_.maxExpanded)
-        throw Skip("unpacks to more than " + std::to_string(limits_.maxExpanded >> 20) +
-                   " MiB: a decompression bomb?");
+        throw Skip("unpacks to more than " + std::to_string(limits_.maxExpanded >> 20) + " MiB: a decompression bomb?");
 }
 
 void ContentReader::markup(std::string_view utf8, bool html, const std::string& where)

@@ -14,9 +14,9 @@
 namespace verdalix::harvest {
 
 struct Limits {
-    int maxDepth = 8;                                   // archives and mails inside each other
+    int maxDepth = 8;  // archives and mails inside each other
     std::uint64_t maxExpanded = std::uint64_t(1) << 30;  // bytes unpacked from one file
-    std::uint64_t maxRatio = 100;                        // unpacked bytes per packed byte of an archive
+    std::uint64_t maxRatio = 100;  // unpacked bytes per packed byte of an archive
 };
 
 class ContentReader {

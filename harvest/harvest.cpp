@@ -42,7 +42,7 @@ struct Descriptor {
 // one that grows as far as it was long when opened.
 class RegularFile {
 public:
-    explicit RegularFile(const std::string& path) : d_{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)}
+    explicit RegularFile(const std::string& path) : d_ {::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)}
     {
         if (d_.fd < 0)
             throw Skip(std::strerror(errno));
@@ -97,8 +97,7 @@ constexpr std::uint64_t kPart = std::uint64_t(16) << 20;
 // Reads the lines of a plain text file that begin in [from, to), piece by
 // piece: the last one runs to its end, past `to`. A line longer than the
 // buffer is cut after a blank, which no address holds.
-void readLines(RegularFile& file, std::uint64_t from, std::uint64_t to, const std::string& path,
-               ContentReader& reader)
+void readLines(RegularFile& file, std::uint64_t from, std::uint64_t to, const std::string& path, ContentReader& reader)
 {
     std::unique_ptr<char[]> buffer(new char[2 * kPiece]);
     std::uint64_t at = from;  // where in the file buffer[0] stands
@@ -180,7 +179,7 @@ void readFile(const std::string& path, ContentReader& reader)
 // why).
 std::vector<std::uint64_t> partsOf(const std::string& path)
 {
-    std::vector<std::uint64_t> starts{0};
+    std::vector<std::uint64_t> starts {0};
     try {
         RegularFile file(path);
         if (file.size() <= kPart)
@@ -201,7 +200,7 @@ std::vector<std::uint64_t> partsOf(const std::string& path)
 std::string HarvestSummary::line() const
 {
     return "harvest: files=" + std::to_string(files) + " addresses=" + std::to_string(addresses) +
-           " skipped=" + std::to_string(skipped.size());
+        " skipped=" + std::to_string(skipped.size());
 }
 
 // What reading one file found: its addresses in UTF-8, each with the key
@@ -212,7 +211,7 @@ struct Harvest::Findings {
     // them all, not two for each.
     struct Address {
         std::size_t at, size, keySize;  // the address, then its key
-        std::size_t where;              // in wheres
+        std::size_t where;  // in wheres
     };
     std::string bytes;
     bool read = false;
@@ -222,9 +221,7 @@ struct Harvest::Findings {
     std::vector<std::pair<std::string, std::string>> skipped;
 };
 
-Harvest::Harvest(text::CodePage cp, Found found, Limits limits) : cp_(cp), found_(std::move(found)), limits_(limits)
-{
-}
+Harvest::Harvest(text::CodePage cp, Found found, Limits limits) : cp_(cp), found_(std::move(found)), limits_(limits) {}
 
 void Harvest::addPath(const std::string& path)
 {
@@ -237,25 +234,25 @@ void Harvest::addPath(const std::string& path)
     // What cannot be read says so when read.
     const std::vector<std::uint64_t> starts = partsOf(path);
     if (starts.size() == 1) {
-        jobs_.push_back(Job{path, std::nullopt, std::nullopt});
+        jobs_.push_back(Job {path, std::nullopt, std::nullopt});
         return;
     }
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::uint64_t to = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<std::uint64_t>::max();
-        jobs_.push_back(Job{path, std::nullopt, Job::Lines{starts[i], to}});
+        jobs_.push_back(Job {path, std::nullopt, Job::Lines {starts[i], to}});
     }
 }
 
 void Harvest::addBytes(std::string bytes, const std::string& where)
 {
-    jobs_.push_back(Job{where, std::move(bytes), std::nullopt});
+    jobs_.push_back(Job {where, std::move(bytes), std::nullopt});
 }
 
 void Harvest::folder(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        jobs_.push_back(Job{path.string(), std::nullopt, std::nullopt});
+        jobs_.push_back(Job {path.string(), std::nullopt, std::nullopt});
         return;
     }
     if (!folders_.emplace(st.st_dev, st.st_ino).second)
@@ -287,8 +284,7 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 findings.bytes.append(address).append(key);
             });
         },
-        [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); },
-        limits);
+        [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); }, limits);
     try {
         if (job.bytes) {
             reader.readFile(*job.bytes, job.where);

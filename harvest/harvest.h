@@ -26,7 +26,7 @@
 namespace verdalix::harvest {
 
 struct HarvestSummary {
-    long long files = 0;      // read, whole or in part
+    long long files = 0;  // read, whole or in part
     long long addresses = 0;  // handed on
     std::vector<std::pair<std::string, std::string>> skipped;  // where, why
 

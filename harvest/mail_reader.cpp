@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail_reader.h"
 
-#include <gmime/gmime.h>
-
 #include <array>
+#include <gmime/gmime.h>
 #include <memory>
 
 #include "content_reader.h"
@@ -15,16 +14,14 @@ namespace verdalix::harvest {
 
 namespace {
 
-template <class T>
-struct Unref {
+template <class T> struct Unref {
     void operator()(T* p) const
     {
         if (p)
             g_object_unref(p);
     }
 };
-template <class T>
-using Owned = std::unique_ptr<T, Unref<T>>;
+template <class T> using Owned = std::unique_ptr<T, Unref<T>>;
 
 void initGMime()
 {
@@ -139,8 +136,7 @@ bool looksLikeMail(std::string_view bytes)
     // A header block: "Name: value" lines (and their continuations) up to
     // an empty line, among them one that every message has.
     static constexpr std::array<std::string_view, 9> kMailHeaders = {
-        "from",    "to",      "subject",      "date",         "message-id",
-        "received", "return-path", "mime-version", "delivered-to"};
+        "from", "to", "subject", "date", "message-id", "received", "return-path", "mime-version", "delivered-to"};
     int headers = 0;
     bool known = false;
     while (!head.empty()) {

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "markup_reader.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
-
 #include <array>
 #include <cstring>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 
 namespace verdalix::harvest {
 
@@ -15,9 +14,9 @@ namespace {
 // cells and rows of Word (w:p), Excel (si, c, row), PowerPoint (a:p) and
 // OpenDocument (text:p, text:h, table:table-cell).
 constexpr std::array<const char*, 32> kBlocks = {
-    "p",  "div", "br",    "li",  "tr",   "td",   "th",   "h1",         "h2",        "h3",       "h4",
-    "h5", "h6",  "title", "pre", "dt",   "dd",   "table", "blockquote", "address",   "section",  "article",
-    "si", "c",   "row",   "h",   "line-break", "table-cell", "table-row", "cr", "option", "header"};
+    "p",  "div", "br",    "li",  "tr",         "td",         "th",        "h1",         "h2",      "h3",      "h4",
+    "h5", "h6",  "title", "pre", "dt",         "dd",         "table",     "blockquote", "address", "section", "article",
+    "si", "c",   "row",   "h",   "line-break", "table-cell", "table-row", "cr",         "option",  "header"};
 
 bool isBlock(const xmlChar* name)
 {
@@ -30,7 +29,7 @@ bool isBlock(const xmlChar* name)
 bool isSpace(const xmlChar* name)
 {
     return xmlStrcmp(name, reinterpret_cast<const xmlChar*>("tab")) == 0 ||
-           xmlStrcmp(name, reinterpret_cast<const xmlChar*>("s")) == 0;
+        xmlStrcmp(name, reinterpret_cast<const xmlChar*>("s")) == 0;
 }
 
 void walk(xmlNode* node, std::string& out, int depth)
@@ -73,11 +72,11 @@ std::string markupText(std::string_view utf8, bool html)
     // The error handler is each thread's own.
     xmlSetGenericErrorFunc(nullptr, quiet);
     const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
-    xmlDocPtr doc =
-        html ? htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
-                              HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET)
-             : xmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
-                             XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+    xmlDocPtr doc = html
+        ? htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
+                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET)
+        : xmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
+                        XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
     if (!doc)
         return std::string(utf8);  // the text layer reads references too
     std::string out;

@@ -7,12 +7,12 @@ namespace verdalix::harvest {
 
 bool SeenKeys::insert(std::string_view key)
 {
-    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    const std::uint64_t hash = std::hash<std::string_view> {}(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
         if (!slot.used()) {
-            slot = Slot{hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size() + 1)};
+            slot = Slot {hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size() + 1)};
             arena_.append(key);
             if (++count_ * 2 > slots_.size())
                 grow();

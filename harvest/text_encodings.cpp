@@ -5,10 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <uchardet/uchardet.h>
-
 #include <cerrno>
 #include <memory>
+#include <uchardet/uchardet.h>
 
 #include "text/unicode_text.h"
 
@@ -38,7 +37,7 @@ std::optional<std::string> utf16ByZeros(std::string_view bytes)
 std::optional<std::string> detected(std::string_view bytes)
 {
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(uchardet_new(),
-                                                                                          &uchardet_delete);
+                                                                                            &uchardet_delete);
     if (uchardet_handle_data(detector.get(), bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 20)) != 0)
         return std::nullopt;
     uchardet_data_end(detector.get());
@@ -116,12 +115,12 @@ namespace {
 
 DecodedText asIs(std::string_view utf8)
 {
-    return DecodedText{{}, utf8, "UTF-8"};
+    return DecodedText {{}, utf8, "UTF-8"};
 }
 
 DecodedText converted(std::string_view bytes, const std::string& encoding)
 {
-    DecodedText text{toUtf8(bytes, encoding), {}, encoding};
+    DecodedText text {toUtf8(bytes, encoding), {}, encoding};
     text.utf8 = text.converted;
     return text;
 }

@@ -13,7 +13,7 @@ namespace verdalix::harvest {
 struct DecodedText {
     std::string converted;  // when the bytes were not UTF-8 already
     std::string_view utf8;  // the text: converted, or the bytes themselves
-    std::string encoding;   // as detected: "UTF-8", "UTF-16LE", "GB18030"...
+    std::string encoding;  // as detected: "UTF-8", "UTF-16LE", "GB18030"...
 };
 
 // Nothing when the bytes look like no text in any encoding known here. The

@@ -24,8 +24,7 @@ std::string csvField(std::string_view utf8, CsvCells cells)
     return quoted + "\"";
 }
 
-void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write,
-              CsvCells cells)
+void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write, CsvCells cells)
 {
     const int columns[] = {table.fieldIndex("address"), table.fieldIndex("PostOffice"), table.fieldIndex("Enabled"),
                            table.fieldIndex("other"), table.fieldIndex("datetime")};

@@ -7,8 +7,8 @@ namespace verdalix::store {
 // A field of the mail list table as the table itself declares it.
 struct FieldDef {
     std::string name;
-    bool notNull = false;      // holds a text always, never nothing
-    bool comparable = true;    // false for large-object kinds (BLOB)
+    bool notNull = false;  // holds a text always, never nothing
+    bool comparable = true;  // false for large-object kinds (BLOB)
 };
 
 // Quotes an identifier for SQL: "name" with inner quotes doubled.

@@ -13,12 +13,18 @@ namespace {
 struct Token {
     enum class Kind { End, Name, Literal, Number, LParen, RParen, Op, And, Or, Not, Is, Null };
     Kind kind = Kind::End;
-    std::string text;    // a name, a literal's value, a number, or an operator
+    std::string text;  // a name, a literal's value, a number, or an operator
     std::string source;  // how it stood in the expression, for messages
 };
 
-bool isAsciiLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool isAsciiLetter(unsigned char b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+bool isDigit(unsigned char b)
+{
+    return b >= '0' && b <= '9';
+}
 
 class Lexer {
 public:
@@ -83,7 +89,8 @@ private:
         if (b == '=' || b == '<' || b == '>') {
             ++pos_;
             std::string op(1, static_cast<char>(b));
-            if (pos_ < s_.size() && ((b == '<' && (at(pos_) == '>' || at(pos_) == '=')) || (b == '>' && at(pos_) == '=')))
+            if (pos_ < s_.size() &&
+                ((b == '<' && (at(pos_) == '>' || at(pos_) == '=')) || (b == '>' && at(pos_) == '=')))
                 op += s_[pos_++];
             return finish(Token::Kind::Op, op);
         }
@@ -269,10 +276,10 @@ private:
         const Token t = lexer_.take();
         switch (t.kind) {
         case Token::Kind::Name:
-            return Operand{&field(t.text), {}};
+            return Operand {&field(t.text), {}};
         case Token::Kind::Literal:
         case Token::Kind::Number:
-            return Operand{nullptr, t.text};
+            return Operand {nullptr, t.text};
         default:
             throw EDatabaseError("Expression expected but " + describe(t) + " found");
         }

@@ -23,7 +23,7 @@
 namespace verdalix::store {
 
 struct CompiledFilter {
-    std::string sql;                  // a condition for a WHERE clause
+    std::string sql;  // a condition for a WHERE clause
     std::vector<std::string> params;  // bound in order to its "?" marks
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 const char* const kRequiredFields[] = {"address", "PostOffice", "Enabled", "other", "datetime"};
 const std::string kTable = "maillist";
-constexpr std::chrono::milliseconds kBusyTimeout{5000};
+constexpr std::chrono::milliseconds kBusyTimeout {5000};
 
 bool sameNameNoCase(std::string_view a, std::string_view b)
 {
@@ -95,8 +95,8 @@ struct FileState {
     bool operator==(const FileState& o) const
     {
         return ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec && log == o.log && journal == o.journal;
+            modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+            changed.tv_nsec == o.changed.tv_nsec && log == o.log && journal == o.journal;
     }
 };
 
@@ -120,7 +120,7 @@ bool inWalMode(int fd)
 {
     unsigned char header[20] {};
     return ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && header[18] == 2 &&
-           header[19] == 2;
+        header[19] == 2;
 }
 
 // A file this process may not write is read in place only where the engine
@@ -130,8 +130,8 @@ bool inWalMode(int fd)
 bool readsInPlaceLeavingNothing(const std::string& path, int fd)
 {
     struct stat st {};
-    return fd >= 0 && (!inWalMode(fd) || (::stat((path + "-wal").c_str(), &st) == 0 &&
-                                          ::stat((path + "-shm").c_str(), &st) == 0));
+    return fd >= 0 &&
+        (!inWalMode(fd) || (::stat((path + "-wal").c_str(), &st) == 0 && ::stat((path + "-shm").c_str(), &st) == 0));
 }
 
 // The file as it stands, copied whole into memory, for a reader that may not
@@ -289,20 +289,20 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
 
     const std::string type = lowerAscii(declaredType ? declaredType : "");
     const bool textKey = type.find("int") == std::string::npos &&
-                         (type.empty() || type.find("char") != std::string::npos ||
-                          type.find("clob") != std::string::npos || type.find("text") != std::string::npos ||
-                          type.find("blob") != std::string::npos);
+        (type.empty() || type.find("char") != std::string::npos || type.find("clob") != std::string::npos ||
+         type.find("text") != std::string::npos || type.find("blob") != std::string::npos);
     const bool binary = collation && sameNameNoCase(collation, "BINARY");
-    Statement others(db,
-                     "SELECT (SELECT count(*) FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE AND type = 'trigger')"
-                     " + (SELECT count(*) FROM pragma_index_list(?1) WHERE \"unique\" AND origin <> 'pk')"
-                     " + (SELECT count(*) FROM pragma_foreign_key_list(?1)),"
-                     " (SELECT sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'table')");
+    Statement others(
+        db,
+        "SELECT (SELECT count(*) FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE AND type = 'trigger')"
+        " + (SELECT count(*) FROM pragma_index_list(?1) WHERE \"unique\" AND origin <> 'pk')"
+        " + (SELECT count(*) FROM pragma_foreign_key_list(?1)),"
+        " (SELECT sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'table')");
     others.bind(1, std::string_view(kTable));
     others.step();
     const std::string tableSql = lowerAscii(others.text(1));
-    schema.plain = keyColumns == 1 && textKey && binary && others.integer(0) == 0 &&
-                   tableSql.find("check") == std::string::npos;
+    schema.plain =
+        keyColumns == 1 && textKey && binary && others.integer(0) == 0 && tableSql.find("check") == std::string::npos;
     return schema;
 }
 
@@ -313,14 +313,13 @@ void createMailListFile(const std::string& path)
         throw EDatabaseError("File already exists: " + absolutePath(path));
     Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("PRAGMA journal_mode=WAL");
-    db.exec(
-        "CREATE TABLE maillist ("
-        "address TEXT NOT NULL PRIMARY KEY, "
-        "PostOffice TEXT, "
-        "Enabled TEXT, "
-        "other TEXT, "
-        "datetime TEXT"
-        ") WITHOUT ROWID");
+    db.exec("CREATE TABLE maillist ("
+            "address TEXT NOT NULL PRIMARY KEY, "
+            "PostOffice TEXT, "
+            "Enabled TEXT, "
+            "other TEXT, "
+            "datetime TEXT"
+            ") WITHOUT ROWID");
 }
 
 }  // namespace verdalix::store

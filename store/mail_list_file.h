@@ -13,7 +13,7 @@ namespace verdalix::store {
 
 struct MailListSchema {
     std::vector<FieldDef> fields;  // in the table's order
-    int keyField = -1;             // address, the key's first field
+    int keyField = -1;  // address, the key's first field
     std::vector<std::string> keyNames;  // every field of the key, in the key's order
     // The table is plain: address alone is its key, compared byte for byte
     // as text, and nothing but that key can refuse or change an insert (no

@@ -37,18 +37,30 @@ std::string MailListQueries::sqlFor(Query q) const
     const std::string view = viewCondition();
     const std::string byKey = " ORDER BY " + keyColumn_;
     switch (q) {
-    case Query::Find: return select + keyColumn_ + " = ? AND " + view;
-    case Query::First: return select + view + byKey + " LIMIT 1";
-    case Query::Last: return select + view + byKey + " DESC LIMIT 1";
-    case Query::Prior: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT 1";
-    case Query::AtOrAfter: return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT 1";
-    case Query::Forward: return select + keyColumn_ + " > ? AND " + view + byKey;
-    case Query::Count: return "SELECT count(*)" + from + view;
-    case Query::CountBefore: return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
-    case Query::Range: return select + view + byKey + " LIMIT ? OFFSET ?";
-    case Query::RangeFromEnd: return select + view + byKey + " DESC LIMIT ? OFFSET ?";
-    case Query::After: return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
-    case Query::Before: return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
+    case Query::Find:
+        return select + keyColumn_ + " = ? AND " + view;
+    case Query::First:
+        return select + view + byKey + " LIMIT 1";
+    case Query::Last:
+        return select + view + byKey + " DESC LIMIT 1";
+    case Query::Prior:
+        return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT 1";
+    case Query::AtOrAfter:
+        return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT 1";
+    case Query::Forward:
+        return select + keyColumn_ + " > ? AND " + view + byKey;
+    case Query::Count:
+        return "SELECT count(*)" + from + view;
+    case Query::CountBefore:
+        return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
+    case Query::Range:
+        return select + view + byKey + " LIMIT ? OFFSET ?";
+    case Query::RangeFromEnd:
+        return select + view + byKey + " DESC LIMIT ? OFFSET ?";
+    case Query::After:
+        return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
+    case Query::Before:
+        return select + keyColumn_ + " < ? AND " + view + byKey + " DESC LIMIT ?";
     case Query::Update: {
         std::string sets;
         for (std::size_t i = 0; i < fields_.size(); ++i)
@@ -57,12 +69,14 @@ std::string MailListQueries::sqlFor(Query q) const
                 .append("=?" + std::to_string(i + 1));
         const int keyParameter = static_cast<int>(fields_.size()) + 1;
         return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?" +
-               std::to_string(keyParameter) + unchangedCondition(keyParameter + 1);
+            std::to_string(keyParameter) + unchangedCondition(keyParameter + 1);
     }
     case Query::Delete:
         return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1" + unchangedCondition(2);
-    case Query::DeleteByKey: return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1";
-    case Query::QueryCount: break;
+    case Query::DeleteByKey:
+        return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1";
+    case Query::QueryCount:
+        break;
     }
     return {};
 }
@@ -95,7 +109,7 @@ bool MailListQueries::insert(const Record& values, const std::vector<bool>& assi
             marks.append(marks.empty() ? "?" : ",?");
         }
         std::string sql = std::string("INSERT INTO ") + kTableName +
-                          (columns.empty() ? " DEFAULT VALUES" : "(" + columns + ") VALUES(" + marks + ")");
+            (columns.empty() ? " DEFAULT VALUES" : "(" + columns + ") VALUES(" + marks + ")");
         if (ifAbsent)
             sql += " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
         slot = std::make_unique<Statement>(db_, sql);
@@ -142,8 +156,8 @@ bool MailListQueries::removeByKey(std::string_view key)
 bool MailListQueries::stores(std::string_view key)
 {
     if (!storesKey_)
-        storesKey_ = std::make_unique<Statement>(db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " +
-                                                          keyColumn_ + " = ?1");
+        storesKey_ = std::make_unique<Statement>(
+            db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1");
     storesKey_->bind(1, key);
     const bool found = storesKey_->step();
     storesKey_->reset();
@@ -239,8 +253,8 @@ long long MailListQueries::countBefore(std::string_view key)
 
 void MailListQueries::scan(const std::function<void(const Record&)>& sink)
 {
-    Statement st(db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() +
-                          " ORDER BY " + keyColumn_);
+    Statement st(
+        db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() + " ORDER BY " + keyColumn_);
     bindView(st, 1);
     while (st.step())
         sink(readRow(st));

@@ -26,9 +26,24 @@ using Record = std::vector<FieldValue>;
 
 class MailListQueries {
 public:
-    enum class Query { Find, First, Last, Prior, AtOrAfter, Forward, Count, CountBefore, Range, RangeFromEnd,
-                       After, Before,
-                       Update, Delete, DeleteByKey, QueryCount };
+    enum class Query {
+        Find,
+        First,
+        Last,
+        Prior,
+        AtOrAfter,
+        Forward,
+        Count,
+        CountBefore,
+        Range,
+        RangeFromEnd,
+        After,
+        Before,
+        Update,
+        Delete,
+        DeleteByKey,
+        QueryCount
+    };
     static constexpr const char* kTableName = "maillist";
 
     MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
@@ -93,7 +108,7 @@ private:
     const std::vector<FieldDef>& fields_;
     int keyField_;
     std::string selectList_;  // every field, quoted, in table order
-    std::string keyColumn_;   // the key field, quoted
+    std::string keyColumn_;  // the key field, quoted
     std::optional<CompiledFilter> filter_;
     bool suspiciousOnly_ = false;
     std::array<std::unique_ptr<Statement>, static_cast<std::size_t>(Query::QueryCount)> statements_;

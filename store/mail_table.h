@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "block_list.h"
 #include "db_errors.h"
 #include "field_def.h"
 #include "filter_expression.h"
-#include "mail_list_queries.h"
 #include "mail_list_file.h"
-#include "block_list.h"
+#include "mail_list_queries.h"
 #include "sqlite_db.h"
 #include "store_history.h"
 #include "text/code_page.h"
@@ -32,7 +32,6 @@ class SuspicionRules;
 
 enum class DataSetState { Browse, Edit, Insert };
 enum class PostErrorAction { Fail, Abort, Retry };
-
 
 class MailTable {
 public:
@@ -237,7 +236,7 @@ private:
     DataSetState state_ = DataSetState::Browse;
     Record buffer_;
     std::vector<bool> assigned_;  // the fields set since insert()
-    Record editOriginal_;         // the record as read when its edit began
+    Record editOriginal_;  // the record as read when its edit began
     bool modified_ = false;
     std::optional<std::string> editKey_;  // the key of the record being edited
 

@@ -2,6 +2,7 @@
 #include "running_passes.h"
 
 #include <fcntl.h>
+
 #include <string>
 
 #include "db_errors.h"
@@ -13,7 +14,7 @@ namespace {
 
 // The engine locks bytes from 2^30 on, a few hundred of them; pass n locks
 // byte kFirstPassByte + n.
-constexpr off_t kFirstPassByte = off_t{1} << 40;
+constexpr off_t kFirstPassByte = off_t {1} << 40;
 
 struct flock byteOf(long long pass, short type)
 {

@@ -2,7 +2,6 @@
 #include "sqlite_db.h"
 
 #include <sqlite3.h>
-
 #include <thread>
 
 #include "db_errors.h"
@@ -152,8 +151,8 @@ long long Statement::integer(int column) const
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
 {
-    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt_, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK)
         throwEngineError(db, rc);
 }

@@ -59,7 +59,7 @@ private:
 
     sqlite3* db_ = nullptr;
     bool madeReadOnly_ = false;
-    std::chrono::milliseconds busyTimeout_{0};
+    std::chrono::milliseconds busyTimeout_ {0};
     std::chrono::steady_clock::time_point busySince_;
 };
 

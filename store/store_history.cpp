@@ -2,8 +2,8 @@
 #include "store_history.h"
 
 #include <algorithm>
-#include <map>
 #include <ctime>
+#include <map>
 
 #include "db_errors.h"
 #include "running_passes.h"
@@ -117,8 +117,9 @@ StoreHistory::~StoreHistory() = default;
 bool StoreHistory::present()
 {
     if (!present_) {
-        Statement st(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                                   "('verdalix_store_passes', 'verdalix_pass_records', 'verdalix_origin_edits')");
+        Statement st(db_,
+                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                     "('verdalix_store_passes', 'verdalix_pass_records', 'verdalix_origin_edits')");
         present_ = st.step() && st.integer(0) == 3;
     }
     return *present_;
@@ -168,11 +169,11 @@ void StoreHistory::ensureTables()
     codePages_ = listFormats_ = sources_ = true;
 }
 
-long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files,
-                                  text::CodePage cp)
+long long StoreHistory::beginPass(std::string_view comment, const std::vector<std::string>& files, text::CodePage cp)
 {
-    Statement st(db_, "INSERT INTO verdalix_store_passes (stored_at, comment, files, code_page) "
-                      "VALUES (?1, ?2, ?3, ?4)");
+    Statement st(db_,
+                 "INSERT INTO verdalix_store_passes (stored_at, comment, files, code_page) "
+                 "VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, std::string_view(historyTimeNow()));
     st.bind(2, comment);
     const std::string joined = joinLines(files);
@@ -228,8 +229,9 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
     count.run();
     if (db_.changes() == 0)
         throw EDatabaseError("Store pass " + std::to_string(pass) + " was undone while it ran");
-    Statement records(db_, "INSERT INTO verdalix_pass_records (pass, first, last, addresses, format) "
-                           "VALUES (?1, ?2, ?3, ?4, 1)");
+    Statement records(db_,
+                      "INSERT INTO verdalix_pass_records (pass, first, last, addresses, format) "
+                      "VALUES (?1, ?2, ?3, ?4, 1)");
     records.bindInteger(1, pass);
     records.bind(2, addresses.front());
     records.bind(3, addresses.back());
@@ -278,8 +280,7 @@ void StoreHistory::forget(std::string_view address)
 std::optional<std::optional<long long>> StoreHistory::editOf(std::string_view address)
 {
     if (!editLookup_)
-        editLookup_ = std::make_unique<Statement>(db_,
-                                                  "SELECT pass FROM verdalix_origin_edits WHERE address = ?1");
+        editLookup_ = std::make_unique<Statement>(db_, "SELECT pass FROM verdalix_origin_edits WHERE address = ?1");
     Statement& edit = *editLookup_;
     edit.bind(1, address);
     std::optional<std::optional<long long>> found;
@@ -298,10 +299,11 @@ std::optional<long long> StoreHistory::passOf(std::string_view address)
     // The newest pass, not undone, whose lists hold the address.
     if (!listFormats_)
         listFormats_ = hasColumn("verdalix_pass_records", "format");
-    Statement lists(db_, std::string("SELECT r.pass, r.addresses, ") + (*listFormats_ ? "r.format" : "0") +
-                             " FROM verdalix_pass_records r "
-                             "JOIN verdalix_store_passes p ON p.id = r.pass "
-                             "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
+    Statement lists(db_,
+                    std::string("SELECT r.pass, r.addresses, ") + (*listFormats_ ? "r.format" : "0") +
+                        " FROM verdalix_pass_records r "
+                        "JOIN verdalix_store_passes p ON p.id = r.pass "
+                        "WHERE p.undone_at IS NULL AND r.first <= ?1 AND r.last >= ?1 ORDER BY r.pass DESC");
     lists.bind(1, address);
     while (lists.step()) {
         const std::vector<std::string_view> in = listed(lists.text(1), lists.integer(2));
@@ -337,8 +339,9 @@ void StoreHistory::recordSources(long long pass, const std::vector<std::string_v
     for (std::string_view a : addresses)
         if (const std::string* file = sources.fileOf(a))
             byFile[*file].push_back(a);
-    Statement insert(db_, "INSERT INTO verdalix_address_sources (pass, source, first, last, addresses) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5)");
+    Statement insert(db_,
+                     "INSERT INTO verdalix_address_sources (pass, source, first, last, addresses) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)");
     for (auto& [file, listedHere] : byFile) {
         std::sort(listedHere.begin(), listedHere.end());
         std::string list;
@@ -359,8 +362,9 @@ std::optional<std::string> StoreHistory::sourceOf(long long pass, std::string_vi
         sources_ = hasColumn("verdalix_address_sources", "source");
     if (!*sources_)
         return std::nullopt;
-    Statement rows(db_, "SELECT source, addresses FROM verdalix_address_sources "
-                        "WHERE pass = ?1 AND first <= ?2 AND last >= ?2");
+    Statement rows(db_,
+                   "SELECT source, addresses FROM verdalix_address_sources "
+                   "WHERE pass = ?1 AND first <= ?2 AND last >= ?2");
     rows.bindInteger(1, pass);
     rows.bind(2, address);
     while (rows.step()) {
@@ -378,8 +382,9 @@ std::vector<std::string> StoreHistory::addressesOf(long long pass)
         return out;
     if (!listFormats_)
         listFormats_ = hasColumn("verdalix_pass_records", "format");
-    Statement lists(db_, std::string("SELECT addresses, ") + (*listFormats_ ? "format" : "0") +
-                             " FROM verdalix_pass_records WHERE pass = ?1");
+    Statement lists(db_,
+                    std::string("SELECT addresses, ") + (*listFormats_ ? "format" : "0") +
+                        " FROM verdalix_pass_records WHERE pass = ?1");
     lists.bindInteger(1, pass);
     while (lists.step())
         for (std::string_view a : listed(lists.text(0), lists.integer(1)))
@@ -398,27 +403,29 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
     {
         if (!codePages_)
             codePages_ = hasColumn("verdalix_store_passes", "code_page");
-        Statement st(db_, std::string("SELECT stamps, comment, ") + (*codePages_ ? "code_page" : "NULL") +
-                              " FROM verdalix_store_passes WHERE id = ?1");
+        Statement st(db_,
+                     std::string("SELECT stamps, comment, ") + (*codePages_ ? "code_page" : "NULL") +
+                         " FROM verdalix_store_passes WHERE id = ?1");
         st.bindInteger(1, id);
         if (st.step()) {
             stampText = std::string(st.text(0));
             comment = std::string(st.text(1));
             if (!st.isNull(2))
                 passCodePage = st.text(2) == codePageName(text::CodePage::cp936()) ? text::CodePage::cp936()
-                                                                                    : text::CodePage::utf8();
+                                                                                   : text::CodePage::utf8();
         }
     }
     const auto storedPostOffice = [&](std::string_view address, std::string_view postOffice) {
         if (passCodePage)
             return postOffice == postOffice_(address, *passCodePage);
         return postOffice == postOffice_(address, text::CodePage::utf8()) ||
-               postOffice == postOffice_(address, text::CodePage::cp936());
+            postOffice == postOffice_(address, text::CodePage::cp936());
     };
     std::vector<std::string> stamps = splitLines(stampText);
     std::sort(stamps.begin(), stamps.end());
-    Statement record(db_, "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " +
-                                       c.datetime + " FROM maillist WHERE " + c.address + " = ?1");
+    Statement record(db_,
+                     "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " + c.datetime +
+                         " FROM maillist WHERE " + c.address + " = ?1");
     std::vector<std::string> unchanged;
     long long kept = 0;
     const auto check = [&](const std::string& address, bool renamed) {
@@ -428,9 +435,8 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
                 return !record.isNull(column) && record.text(column) == want;
             };
             const bool same = !renamed && is(0, comment) && !record.isNull(1) &&
-                              storedPostOffice(address, record.text(1)) && is(2, "1") &&
-                              !record.isNull(3) &&
-                              std::binary_search(stamps.begin(), stamps.end(), std::string(record.text(3)));
+                storedPostOffice(address, record.text(1)) && is(2, "1") && !record.isNull(3) &&
+                std::binary_search(stamps.begin(), stamps.end(), std::string(record.text(3)));
             if (same)
                 unchanged.push_back(address);
             else
@@ -459,9 +465,10 @@ std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
 {
     if (!present())
         return std::nullopt;
-    Statement last(db_, std::string("SELECT ") + kPassColumns +
-                                     " FROM verdalix_store_passes WHERE undone_at IS NULL AND added > 0 "
-                                     "ORDER BY id DESC LIMIT 1");
+    Statement last(db_,
+                   std::string("SELECT ") + kPassColumns +
+                       " FROM verdalix_store_passes WHERE undone_at IS NULL AND added > 0 "
+                       "ORDER BY id DESC LIMIT 1");
     if (!last.step())
         return std::nullopt;
     UndoPlan plan;

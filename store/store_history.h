@@ -50,7 +50,6 @@ struct StorePassRecord {
     std::optional<std::string> source;
 };
 
-
 // The quoted names of the maillist columns a pass writes.
 struct StoredColumns {
     std::string address, other, postOffice, enabled, datetime;
@@ -60,7 +59,7 @@ struct StoredColumns {
 struct UndoPlan {
     StorePassRecord pass;
     long long removable = 0;  // still exactly as the pass stored them
-    long long changed = 0;    // changed since: kept
+    long long changed = 0;  // changed since: kept
 };
 
 class StoreHistory {
@@ -126,8 +125,8 @@ private:
     RunningPasses& running_;
     std::optional<bool> present_;
     std::optional<bool> listFormats_;  // verdalix_pass_records.format
-    std::optional<bool> codePages_;    // verdalix_store_passes.code_page
-    std::optional<bool> sources_;      // verdalix_address_sources
+    std::optional<bool> codePages_;  // verdalix_store_passes.code_page
+    std::optional<bool> sources_;  // verdalix_address_sources
     std::unique_ptr<Statement> editLookup_;
 };
 

@@ -19,10 +19,8 @@ namespace {
 // The fields a pass sets, found once by the names it writes them with.
 struct PassFields {
     explicit PassFields(const MailTable& table)
-        : address(table.fieldIndex("address")),
-          other(table.fieldIndex("other")),
-          postOffice(table.fieldIndex("POSToffice")),
-          enabled(table.fieldIndex("enabled")),
+        : address(table.fieldIndex("address")), other(table.fieldIndex("other")),
+          postOffice(table.fieldIndex("POSToffice")), enabled(table.fieldIndex("enabled")),
           datetime(table.fieldIndex("datetime"))
     {
     }
@@ -102,8 +100,7 @@ void unswept(StoreSummary& summary)
 // posted since the last commit are blanked only once the commit holds, so a
 // commit that fails leaves them in the pane as they were.
 void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options,
-                     StoreSummary& summary)
+                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options, StoreSummary& summary)
 {
     std::vector<long long> uncommitted;
     long long uncommittedRepeats = 0;  // repeats of lines not committed yet
@@ -188,8 +185,7 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
 // be new (a lookup of a later one finds the record the first one made), and
 // a line whose key is stored already is found by the insert itself.
 void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
-                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options,
-                     StoreSummary& summary)
+                     const StampFormat& stamp, text::CodePage cp, const StoreOptions& options, StoreSummary& summary)
 {
     table.settle();  // what the first lookup of a line-by-line pass does
     const std::size_t n = right.count();
@@ -330,8 +326,8 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp)
 std::string StoreSummary::line() const
 {
     return "stored=" + std::to_string(stored) + " already-stored=" + std::to_string(alreadyStored) +
-           " repeated=" + std::to_string(repeated) + " empty-swept=" + std::to_string(emptySwept) +
-           " blocked=" + std::to_string(blocked);
+        " repeated=" + std::to_string(repeated) + " empty-swept=" + std::to_string(emptySwept) +
+        " blocked=" + std::to_string(blocked);
 }
 
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,

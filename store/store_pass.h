@@ -20,11 +20,11 @@ std::string postOfficeOf(std::string_view line, text::CodePage cp);
 
 // What a store pass did with the lines it dealt with, however it ended.
 struct StoreSummary {
-    long long stored = 0;         // new records, committed; their lines left the pane
+    long long stored = 0;  // new records, committed; their lines left the pane
     long long alreadyStored = 0;  // held by the list before the pass: they stay in the pane
-    long long repeated = 0;       // repeat a line this pass stored: they stay too
-    long long emptySwept = 0;     // empty lines the list held already: swept away
-    long long blocked = 0;        // on the block list: they stay in the pane
+    long long repeated = 0;  // repeat a line this pass stored: they stay too
+    long long emptySwept = 0;  // empty lines the list held already: swept away
+    long long blocked = 0;  // on the block list: they stay in the pane
 
     // One line, the same on every run: "stored=3 already-stored=1 ...".
     std::string line() const;

@@ -2,7 +2,6 @@
 #include "suspicion_function.h"
 
 #include <sqlite3.h>
-
 #include <string_view>
 
 #include "sqlite_db.h"
@@ -51,9 +50,9 @@ void registerSuspicionFunction(Database& db, std::shared_ptr<const SuspicionRule
     using Owned = std::shared_ptr<const SuspicionRules>;
     auto* owned = new Owned(std::move(rules));
     // Not deterministic: the groups of one mailbox are found anew.
-    const int rc = sqlite3_create_function_v2(db.handle(), "verdalix_suspicion", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                              owned, suspicion, nullptr, nullptr,
-                                              [](void* p) { delete static_cast<Owned*>(p); });
+    const int rc =
+        sqlite3_create_function_v2(db.handle(), "verdalix_suspicion", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, owned,
+                                   suspicion, nullptr, nullptr, [](void* p) { delete static_cast<Owned*>(p); });
     if (rc != SQLITE_OK)
         throwEngineError(db.handle(), rc);
 }

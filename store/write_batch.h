@@ -15,7 +15,7 @@ class MailTable;
 
 class WriteBatch {
 public:
-    static constexpr std::chrono::milliseconds kDefaultInterval{200};
+    static constexpr std::chrono::milliseconds kDefaultInterval {200};
 
     // Runs body in a batch. However body ends, what it posted is committed
     // (or rolled back when the commit fails), then the table's listeners

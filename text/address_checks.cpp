@@ -66,8 +66,8 @@ std::string reasonForText(std::string_view entry, CodePage cp)
     const std::vector<std::string> bare = bareAddresses(entry, cp);
     // The entry begins with its one address (taken from it, so only the
     // domain's case can differ).
-    const bool beginsWithIt = bare.size() == 1 && entry.size() >= bare[0].size() &&
-                              equalNoCase(entry.substr(0, bare[0].size()), bare[0], cp);
+    const bool beginsWithIt =
+        bare.size() == 1 && entry.size() >= bare[0].size() && equalNoCase(entry.substr(0, bare[0].size()), bare[0], cp);
     if (beginsWithIt && isPunctuationOnly(entry.substr(bare[0].size()), cp))
         return "trailing punctuation";
     if (entry.substr(entry.find('@') + 1).find('.') == std::string_view::npos)
@@ -105,15 +105,15 @@ bool anyLabel(std::string_view domain, const std::function<bool(std::string_view
     }
 }
 
-constexpr std::array<std::string_view, 14> kFileExtensions = {
-    "png", "jpg", "jpeg", "gif", "css", "js", "svg", "webp", "bmp", "ico", "pdf", "txt", "htm", "html"};
+constexpr std::array<std::string_view, 14> kFileExtensions = {"png",  "jpg", "jpeg", "gif", "css", "js",  "svg",
+                                                              "webp", "bmp", "ico",  "pdf", "txt", "htm", "html"};
 
 constexpr std::array<std::string_view, 15> kRoleAccounts = {
-    "postmaster", "hostmaster", "webmaster", "abuse",   "mailer-daemon", "root",    "nobody", "noc",
+    "postmaster", "hostmaster", "webmaster", "abuse",   "mailer-daemon", "root",     "nobody", "noc",
     "listserv",   "majordomo",  "bounce",    "bounces", "daemon",        "security", "usenet"};
 
 constexpr std::array<std::string_view, 6> kNoReply = {"noreply",    "no-reply",     "no_reply",
-                                                     "donotreply", "do-not-reply", "do_not_reply"};
+                                                      "donotreply", "do-not-reply", "do_not_reply"};
 
 std::optional<std::string> reasonForAddress(const AddressParts& parts)
 {
@@ -164,7 +164,7 @@ std::optional<std::string> reasonForAddress(const AddressParts& parts)
 
 std::uint64_t hashOf(std::string_view key)
 {
-    return std::hash<std::string_view>{}(key);
+    return std::hash<std::string_view> {}(key);
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
         before = start;
         for (std::size_t p = at; p-- > start;) {
             const auto c = static_cast<unsigned char>(s[p]);
-            const bool afterWord = p > start && (static_cast<unsigned char>(s[p - 1]) >= 0x80 ||
-                                                 isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
+            const bool afterWord = p > start &&
+                (static_cast<unsigned char>(s[p - 1]) >= 0x80 || isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
             if ((c == '\'' || c == '`') && !afterWord) {
                 start = p + 1;
                 break;
@@ -145,8 +145,7 @@ bool isTopLevelLabel(std::string_view label)
     std::size_t letters = 0;
     for (std::size_t i = 0; i < label.size();) {
         const Utf8Char c = utf8At(label, i);
-        const bool letter = c.code < 0x80 ? isAsciiLetter(static_cast<unsigned char>(c.code))
-                                          : isLetterOrMark(c.code);
+        const bool letter = c.code < 0x80 ? isAsciiLetter(static_cast<unsigned char>(c.code)) : isLetterOrMark(c.code);
         if (!letter)
             return false;
         ++letters;
@@ -211,8 +210,8 @@ std::string percentDecoded(std::string_view s)
 }
 
 struct UrlSpan {
-    std::size_t begin, end;   // the whole URL
-    std::size_t readFrom;     // what of it holds addresses: query and fragment, or all of a mailto:
+    std::size_t begin, end;  // the whole URL
+    std::size_t readFrom;  // what of it holds addresses: query and fragment, or all of a mailto:
 };
 
 bool endsUrl(unsigned char c)
@@ -247,7 +246,7 @@ std::optional<UrlSpan> nextUrl(std::string_view s, std::size_t from)
         const std::size_t e = urlEnd(s, p + 3);
         const std::size_t path = s.find_first_of("/?#", p + 3);
         const std::size_t query = s.find_first_of("?#", path == kNone ? e : path);
-        best = UrlSpan{b, e, query < e ? query : e};
+        best = UrlSpan {b, e, query < e ? query : e};
         break;
     }
     for (std::size_t p = s.find(':', from); p != kNone && (!best || p < best->begin); p = s.find(':', p + 1)) {
@@ -256,7 +255,7 @@ std::optional<UrlSpan> nextUrl(std::string_view s, std::size_t from)
         const std::size_t b = p - 6;
         if (b > 0 && isAsciiLetter(static_cast<unsigned char>(s[b - 1])))
             continue;
-        best = UrlSpan{b, urlEnd(s, p + 1), p + 1};
+        best = UrlSpan {b, urlEnd(s, p + 1), p + 1};
         break;
     }
     return best;

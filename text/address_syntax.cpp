@@ -8,8 +8,7 @@ namespace verdalix::text {
 namespace {
 
 // Every character of s passes `ascii` (ASCII) or is a word character.
-template <typename AsciiTest>
-bool allOf(std::string_view s, AsciiTest ascii)
+template <typename AsciiTest> bool allOf(std::string_view s, AsciiTest ascii)
 {
     for (std::size_t i = 0; i < s.size();) {
         const Utf8Char c = utf8At(s, i);
@@ -57,8 +56,8 @@ std::optional<AddressParts> addressParts(std::string_view utf8)
     }
     parts.local = utf8.substr(0, at);
     parts.domain = utf8.substr(at + 1);
-    const bool domainChars = allOf(
-        parts.domain, [](unsigned char c) { return isAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; });
+    const bool domainChars =
+        allOf(parts.domain, [](unsigned char c) { return isAsciiAlnum(c) || c == '-' || c == '_' || c == '.'; });
     if (parts.domain.empty() || !domainChars || parts.domain.back() == '.')
         return std::nullopt;
     return parts;

@@ -22,8 +22,25 @@ inline bool isAsciiLetter(unsigned char c)
 inline bool isAtext(unsigned char c)
 {
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '/': case '=':
-    case '?': case '^': case '_': case '`': case '{': case '|': case '}': case '~': case '-':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '/':
+    case '=':
+    case '?':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
+    case '-':
         return true;
     default:
         return isAsciiAlnum(c);
@@ -31,7 +48,7 @@ inline bool isAtext(unsigned char c)
 }
 
 struct AddressParts {
-    std::string_view local;   // quotes included when it is quoted
+    std::string_view local;  // quotes included when it is quoted
     std::string_view domain;
     bool quoted = false;
 };

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bare_addresses.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string.h>
 
 #include "address_scanner.h"
 #include "encoding.h"
@@ -91,11 +90,11 @@ public:
     using Emit = std::function<void(std::string_view)>;
     AddressCleaner(CodePage cp, Emit emit) : cp_(cp), emit_(std::move(emit)) {}
 
-    template <class InBody>
-    void feed(std::string_view line, InBody&& inBody)
+    template <class InBody> void feed(std::string_view line, InBody&& inBody)
     {
         if (waiting_) {
-            const bool soft = waitingInBody_ || hasQuotedPrintableEscape(waitingLine_) || hasQuotedPrintableEscape(line);
+            const bool soft =
+                waitingInBody_ || hasQuotedPrintableEscape(waitingLine_) || hasQuotedPrintableEscape(line);
             if (soft) {
                 joined_.append(waitingLine_, 0, waitingLine_.size() - 1);
                 quoted_ = true;
@@ -224,7 +223,7 @@ bool isQuotedPrintableSignAt(std::string_view s, std::size_t i)
 {
     const std::string_view rest = s.substr(i + 1);
     return rest.empty() || rest.starts_with(kLineBreak) || rest.starts_with('\n') ||
-           hasQuotedPrintableEscape(s.substr(i, 3));
+        hasQuotedPrintableEscape(s.substr(i, 3));
 }
 
 // A UTF-8 text in one piece: only the lines that hold a sign are read as

@@ -14,9 +14,15 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Below this a block comes from malloc; at or above, from its own mapping.
 constexpr std::size_t kMappedFrom = kHugePage;
 
-bool isMapped(std::size_t bytes) { return bytes >= kMappedFrom; }
+bool isMapped(std::size_t bytes)
+{
+    return bytes >= kMappedFrom;
+}
 
-std::size_t roundUp(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t roundUp(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 void* mapFresh(std::size_t bytes)
 {

@@ -18,8 +18,7 @@ void* growStorage(void* old, std::size_t oldBytes, std::size_t usedBytes, std::s
 void freeStorage(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
 
-template <class T>
-class BigArray {
+template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:

@@ -29,7 +29,13 @@ CodePage CodePage::fromLocale()
     return fromCharsetName(nl_langinfo(CODESET));
 }
 
-CodePage activeCodePage() { return g_active; }
-void setActiveCodePage(CodePage cp) { g_active = cp; }
+CodePage activeCodePage()
+{
+    return g_active;
+}
+void setActiveCodePage(CodePage cp)
+{
+    g_active = cp;
+}
 
 }  // namespace verdalix::text

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "domain_names.h"
 
-#include <idn2.h>
-#include <libpsl.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <idn2.h>
+#include <libpsl.h>
 #include <memory>
 #include <vector>
 
@@ -65,13 +64,11 @@ std::size_t typingDistance(std::string_view a, std::string_view b)
 // The providers most of our users' addresses are at, and their own other
 // domains, which are no slips.
 constexpr std::string_view kProviders[] = {
-    "qq.com",       "vip.qq.com",  "foxmail.com",  "163.com",     "126.com",      "yeah.net",
-    "vip.163.com",  "188.com",     "sina.com",     "sina.cn",     "sina.com.cn",  "vip.sina.com",
-    "sohu.com",     "139.com",     "189.cn",       "wo.cn",       "aliyun.com",   "tom.com",
-    "gmail.com",    "googlemail.com", "yahoo.com", "ymail.com",   "hotmail.com",  "outlook.com",
-    "live.com",     "msn.com",     "icloud.com",   "me.com",      "mac.com",      "aol.com",
-    "mail.com",     "email.com",   "gmx.de",       "gmx.net",     "gmx.com",      "web.de",
-    "yandex.ru",    "mail.ru",
+    "qq.com",     "vip.qq.com", "foxmail.com", "163.com",        "126.com",   "yeah.net",  "vip.163.com", "188.com",
+    "sina.com",   "sina.cn",    "sina.com.cn", "vip.sina.com",   "sohu.com",  "139.com",   "189.cn",      "wo.cn",
+    "aliyun.com", "tom.com",    "gmail.com",   "googlemail.com", "yahoo.com", "ymail.com", "hotmail.com", "outlook.com",
+    "live.com",   "msn.com",    "icloud.com",  "me.com",         "mac.com",   "aol.com",   "mail.com",    "email.com",
+    "gmx.de",     "gmx.net",    "gmx.com",     "web.de",         "yandex.ru", "mail.ru",
 };
 
 // Whether a and b may be one slip apart: every slip leaves all but at most
@@ -131,7 +128,7 @@ bool isPublicSuffix(std::string_view ascii)
 bool isSpecialUse(std::string_view ascii)
 {
     static constexpr std::array<std::string_view, 13> kReserved = {
-        "localhost", "test",        "invalid",     "example", "local",   "onion",   "alt",
+        "localhost", "test",        "invalid",     "example",     "local",     "onion",      "alt",
         "internal",  "example.com", "example.net", "example.org", "home.arpa", "localdomain"};
     return std::any_of(kReserved.begin(), kReserved.end(),
                        [ascii](std::string_view r) { return endsWithLabel(ascii, r); });

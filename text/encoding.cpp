@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoding.h"
 
-#include <iconv.h>
-
 #include <cerrno>
+#include <iconv.h>
 #include <optional>
 
 namespace verdalix::text {

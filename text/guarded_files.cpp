@@ -23,7 +23,7 @@ std::optional<Identity> identityOf(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
+    return Identity {st.st_dev, st.st_ino};
 }
 
 // A name as its folder's inode and the last component.
@@ -36,7 +36,7 @@ Place placeOf(const std::string& path)
 {
     const std::filesystem::path p(path);
     const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
-    return Place{identityOf(folder), p.filename().string()};
+    return Place {identityOf(folder), p.filename().string()};
 }
 
 // Where a name leads: through every symbolic link, also one whose target

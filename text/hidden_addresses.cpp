@@ -13,11 +13,10 @@ namespace verdalix::text {
 
 namespace {
 
-
 bool isFullWidthLead(std::string_view s, std::size_t i)
 {
     return static_cast<unsigned char>(s[i]) == 0xEF && i + 1 < s.size() &&
-           (static_cast<unsigned char>(s[i + 1]) == 0xBC || static_cast<unsigned char>(s[i + 1]) == 0xBD);
+        (static_cast<unsigned char>(s[i + 1]) == 0xBC || static_cast<unsigned char>(s[i + 1]) == 0xBD);
 }
 
 char closingOf(char open)
@@ -52,7 +51,7 @@ std::optional<std::pair<char, std::size_t>> bracketedSign(std::string_view s, st
         ++word;
     if (word >= s.size() || s[word] != close)
         return std::nullopt;
-    return std::pair{sign, word + 1};
+    return std::pair {sign, word + 1};
 }
 
 struct Reference {
@@ -60,8 +59,17 @@ struct Reference {
     char32_t character;
 };
 constexpr std::array<Reference, 11> kReferences = {{
-    {"&commat;", '@'}, {"&period;", '.'}, {"&lt;", '<'},  {"&gt;", '>'},   {"&amp;", '&'}, {"&quot;", '"'},
-    {"&apos;", '\''}, {"&nbsp;", ' '},   {"&hyphen;", '-'}, {"E<lt>", '<'}, {"E<gt>", '>'},
+    {"&commat;", '@'},
+    {"&period;", '.'},
+    {"&lt;", '<'},
+    {"&gt;", '>'},
+    {"&amp;", '&'},
+    {"&quot;", '"'},
+    {"&apos;", '\''},
+    {"&nbsp;", ' '},
+    {"&hyphen;", '-'},
+    {"E<lt>", '<'},
+    {"E<gt>", '>'},
 }};
 
 // The character a reference at s[i] stands for, and its length.
@@ -85,14 +93,14 @@ std::optional<std::pair<char32_t, std::size_t>> referenceAt(std::string_view s, 
             ++j;
         }
         const bool valid = j > digits && j < s.size() && s[j] == ';' && value > 0 && value <= 0x10FFFF &&
-                           !(value >= 0xD800 && value <= 0xDFFF);
+            !(value >= 0xD800 && value <= 0xDFFF);
         if (valid)
-            return std::pair{value, j + 1 - i};
+            return std::pair {value, j + 1 - i};
         return std::nullopt;
     }
     for (const Reference& r : kReferences)
         if (s.substr(i, r.name.size()) == r.name)
-            return std::pair{r.character, r.name.size()};
+            return std::pair {r.character, r.name.size()};
     return std::nullopt;
 }
 

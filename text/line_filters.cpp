@@ -39,8 +39,7 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
 // Calls visit(line) for each line of the text t (the pieces between CR LF
 // pairs, as a pane holding t has them) that holds the byte b, in order.
 // Lines without b are passed over in long strides: no per-line cost.
-template <class Visit>
-void forEachLineHolding(std::string_view t, char b, Visit&& visit)
+template <class Visit> void forEachLineHolding(std::string_view t, char b, Visit&& visit)
 {
     const char* text = t.data();
     const std::size_t n = t.size();
@@ -112,8 +111,7 @@ void filterByCharacter(std::string_view leftText, Pane& right, std::string_view 
         return;
     // Only lines holding the byte can give anything: the search skips the
     // rest of the text in one stride.
-    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right,
-                           filterText);
+    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right, filterText);
 }
 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)

@@ -17,8 +17,7 @@ namespace {
 
 // Splits t at its CR LF pairs: "a\r\nb" gives "a", "b"; "a\r\n" gives
 // "a", ""; "" gives "".
-template <class F>
-void forEachPiece(std::string_view t, F&& f)
+template <class F> void forEachPiece(std::string_view t, F&& f)
 {
     forEachLineOf(t, f);
     if (t.empty() || (t.size() >= 2 && t.substr(t.size() - 2) == kLineBreak))
@@ -87,7 +86,7 @@ Pane::Span Pane::store(std::string_view bytes)
     if (!bytes.empty() && bytes.data() >= base.data() && bytes.data() + bytes.size() <= base.data() + base.size()) {
         // Bytes of the base text stay where they are.
         liveBytes_ += bytes.size();
-        return Span{static_cast<std::size_t>(bytes.data() - base.data()) | kInBase, bytes.size()};
+        return Span {static_cast<std::size_t>(bytes.data() - base.data()) | kInBase, bytes.size()};
     }
     const char* own = buf_.data();
     if (!bytes.empty() && own && bytes.data() >= own && bytes.data() < own + buf_.size()) {
@@ -95,7 +94,7 @@ Pane::Span Pane::store(std::string_view bytes)
         const std::string copy(bytes);
         return store(copy);
     }
-    Span span{buf_.size(), bytes.size()};
+    Span span {buf_.size(), bytes.size()};
     buf_.append(bytes.data(), bytes.size());
     liveBytes_ += bytes.size();
     ownLiveBytes_ += bytes.size();
@@ -114,8 +113,8 @@ void Pane::index() const
     forEachLineOf(text, [&](std::string_view line) {
         if (goneCount_ == 0 || !bit(gone_, j)) {
             const bool empty = blankCount_ != 0 && bit(blank_, j);
-            lines_.push_back(Span{static_cast<std::size_t>(line.data() - text.data()) | kInBase,
-                                  empty ? 0 : line.size()});
+            lines_.push_back(
+                Span {static_cast<std::size_t>(line.data() - text.data()) | kInBase, empty ? 0 : line.size()});
             liveBytes_ += empty ? 0 : line.size();
         }
         ++j;
@@ -513,7 +512,7 @@ void Pane::adoptCompacting(BigArray<char>&& u, CodePage cp)
         const std::size_t size = end - r;
         if (size != 0 && w != r)
             std::memmove(b + w, b + r, size);
-        lines_.push_back(Span{w, size});
+        lines_.push_back(Span {w, size});
         w += size;
     };
     if (!cp.isDoubleByte()) {

@@ -24,8 +24,7 @@ inline constexpr std::string_view kLineBreak = "\r\n";
 // Calls visit(line) for each line of a pane that holds the text t exactly:
 // the pieces between CR LF pairs, the piece after the last pair only when
 // it is not empty. Nothing is copied.
-template <class Visit>
-void forEachLineOf(std::string_view t, Visit&& visit)
+template <class Visit> void forEachLineOf(std::string_view t, Visit&& visit)
 {
     std::size_t start = 0;
     while (start < t.size()) {
@@ -94,14 +93,13 @@ public:
     bool sharesTextWith(const Pane& other) const
     {
         return !base_.empty() && !other.base_.empty() && base_.data() < other.base_.data() + other.base_.size() &&
-               other.base_.data() < base_.data() + base_.size();
+            other.base_.data() < base_.data() + base_.size();
     }
     // The pane's whole text as it stands, when the pane is still flat.
     std::optional<std::string_view> flatText() const
     {
         return flat_ && !hasHoles() ? std::optional<std::string_view>(base_) : std::nullopt;
     }
-
 
     // Grows with every call that may change the text, so a holder can tell
     // whether a pane needs writing back.
@@ -134,11 +132,11 @@ private:
     void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
 
-    std::string_view base_;                  // shared, never changed
+    std::string_view base_;  // shared, never changed
     std::shared_ptr<const void> baseOwner_;  // keeps base_ alive, unless it is borrowed
-    BigArray<char> buf_;                          // the pane's own line bytes, no breaks
+    BigArray<char> buf_;  // the pane's own line bytes, no breaks
     mutable BigArray<Span> lines_;
-    mutable bool flat_ = false;   // the lines are base_ itself, not indexed yet
+    mutable bool flat_ = false;  // the lines are base_ itself, not indexed yet
     std::size_t flatCount_ = 0;
     // Where reading a flat pane in order has got to: the line, the text's
     // line it is, and that line's offset; and the line read last.
@@ -147,13 +145,13 @@ private:
     mutable std::size_t nextOffset_ = 0;
     mutable std::size_t lastRead_ = SIZE_MAX, lastReadOffset_ = 0, lastReadSize_ = 0;
     mutable BigArray<std::uint64_t> blank_;  // flat: the text's lines made empty
-    mutable BigArray<std::uint64_t> gone_;   // flat: the text's lines swept away
+    mutable BigArray<std::uint64_t> gone_;  // flat: the text's lines swept away
     mutable std::size_t blankCount_ = 0;
     mutable std::size_t goneCount_ = 0;
-    std::size_t flatSize_ = 0;               // flat: the whole text's size
-    bool terminated_ = true;      // whether the last line is followed by a break
+    std::size_t flatSize_ = 0;  // flat: the whole text's size
+    bool terminated_ = true;  // whether the last line is followed by a break
     mutable std::size_t liveBytes_ = 0;  // bytes of all lines
-    std::size_t ownLiveBytes_ = 0;       // bytes of the lines in buf_
+    std::size_t ownLiveBytes_ = 0;  // bytes of the lines in buf_
     unsigned long long edits_ = 0;
 };
 

@@ -10,7 +10,10 @@
 
 namespace verdalix::text {
 
-inline std::size_t length(std::string_view s) { return s.size(); }
+inline std::size_t length(std::string_view s)
+{
+    return s.size();
+}
 
 // The bytes from position max(p, 1) on, at most k of them.
 std::string_view substring(std::string_view s, long long p, long long k);
@@ -18,14 +21,20 @@ std::string_view substring(std::string_view s, long long p, long long k);
 // s without leading and trailing bytes 0..32; bytes 127 and above stay.
 std::string_view trim(std::string_view s);
 
-inline bool isTrimByte(unsigned char b) { return b <= 32; }
+inline bool isTrimByte(unsigned char b)
+{
+    return b <= 32;
+}
 
 // A copy of s with A..Z lowered; the second byte of a two-byte character is
 // never touched, so the length never changes.
 std::string lowerCase(std::string_view s, CodePage cp);
 void lowerCaseInPlace(std::string& s, CodePage cp);
 
-inline bool equal(std::string_view s, std::string_view t) { return s == t; }
+inline bool equal(std::string_view s, std::string_view t)
+{
+    return s == t;
+}
 
 bool equalNoCase(std::string_view s, std::string_view t, CodePage cp);
 

@@ -17,14 +17,14 @@ std::string repeat(const char* piece, int times)
 
 const ProgramTexts& programTexts(CodePage cp)
 {
-    static const ProgramTexts utf8{
+    static const ProgramTexts utf8 {
         repeat("\u2026", 14),
         "\u5171\u6709\u6570\u636e:",
         "\u6761",
         "\u65e0\u6ce8\u91ca",
         "\u8be5\u7535\u5b50\u90ae\u4ef6\u5730\u5740\u5df2\u5b58\u5728!",
     };
-    static const ProgramTexts cp936{
+    static const ProgramTexts cp936 {
         repeat("\xa1\xad", 14),
         "\xb9\xb2\xd3\xd0\xca\xfd\xbe\xdd:",
         "\xcc\xf5",

@@ -9,10 +9,10 @@
 namespace verdalix::text {
 
 struct ProgramTexts {
-    std::string separatorLine;     // 14 horizontal ellipses
-    std::string summaryPrefix;     // "共有数据:"
-    std::string summarySuffix;     // "条"
-    std::string noComment;         // "无注释"
+    std::string separatorLine;  // 14 horizontal ellipses
+    std::string summaryPrefix;  // "共有数据:"
+    std::string summarySuffix;  // "条"
+    std::string noComment;  // "无注释"
     std::string duplicateWarning;  // "该电子邮件地址已存在!"
 };
 

@@ -8,8 +8,8 @@
 
 #include "big_array.h"
 #include "code_page.h"
-#include "progress.h"
 #include "pane.h"
+#include "progress.h"
 
 namespace verdalix::text {
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "unicode_text.h"
 
-#include <unicase.h>
-#include <unictype.h>
-
 #include <cstdlib>
 #include <memory>
+#include <unicase.h>
+#include <unictype.h>
 
 namespace verdalix::text {
 
@@ -57,7 +56,7 @@ Utf8Char utf8Before(std::string_view s, std::size_t i)
         if ((lead & 0xC0) == 0x80)
             continue;
         const Utf8Char c = utf8At(s, i - n);
-        return c.code != kNoCharacter && c.length == n ? c : Utf8Char{kNoCharacter, 1};
+        return c.code != kNoCharacter && c.length == n ? c : Utf8Char {kNoCharacter, 1};
     }
     return {kNoCharacter, 1};
 }
@@ -70,8 +69,8 @@ bool isWordCharacter(char32_t c)
     if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000)
         return false;
     return uc_is_general_category(static_cast<ucs4_t>(c), UC_LETTER) ||
-           uc_is_general_category(static_cast<ucs4_t>(c), UC_MARK) ||
-           uc_is_general_category(static_cast<ucs4_t>(c), UC_DECIMAL_DIGIT_NUMBER);
+        uc_is_general_category(static_cast<ucs4_t>(c), UC_MARK) ||
+        uc_is_general_category(static_cast<ucs4_t>(c), UC_DECIMAL_DIGIT_NUMBER);
 }
 
 bool isLetterOrMark(char32_t c)
@@ -81,15 +80,15 @@ bool isLetterOrMark(char32_t c)
 
 bool isSpacelessScript(char32_t c)
 {
-    return (c >= 0x2E80 && c <= 0x2FDF) ||    // radicals
-           (c >= 0x3040 && c <= 0x31FF) ||    // kana, bopomofo, Hangul compatibility jamo
-           (c >= 0x3400 && c <= 0x4DBF) ||    // Han extension A
-           (c >= 0x4E00 && c <= 0x9FFF) ||    // Han
-           (c >= 0xAC00 && c <= 0xD7AF) ||    // Hangul syllables
-           (c >= 0x1100 && c <= 0x11FF) ||    // Hangul jamo
-           (c >= 0xF900 && c <= 0xFAFF) ||    // Han compatibility
-           (c >= 0xFF66 && c <= 0xFFDC) ||    // half-width kana and Hangul
-           (c >= 0x20000 && c <= 0x3FFFF);    // Han supplements
+    return (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
+        (c >= 0x3040 && c <= 0x31FF) ||  // kana, bopomofo, Hangul compatibility jamo
+        (c >= 0x3400 && c <= 0x4DBF) ||  // Han extension A
+        (c >= 0x4E00 && c <= 0x9FFF) ||  // Han
+        (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
+        (c >= 0x1100 && c <= 0x11FF) ||  // Hangul jamo
+        (c >= 0xF900 && c <= 0xFAFF) ||  // Han compatibility
+        (c >= 0xFF66 && c <= 0xFFDC) ||  // half-width kana and Hangul
+        (c >= 0x20000 && c <= 0x3FFFF);  // Han supplements
 }
 
 bool isWholeText(std::string_view s)

@@ -12,7 +12,7 @@
 namespace verdalix::text {
 
 struct Utf8Char {
-    char32_t code;       // kNoCharacter for a byte that is no UTF-8
+    char32_t code;  // kNoCharacter for a byte that is no UTF-8
     std::size_t length;  // bytes, at least 1
 };
 

@@ -45,7 +45,8 @@ private:
 
 DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), model_(model)
 {
-    setItemDelegate(new CellDelegate(editor_, [this] { startEditByTyping(); }, this));
+    setItemDelegate(new CellDelegate(
+        editor_, [this] { startEditByTyping(); }, this));
     setModel(&model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -197,9 +198,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Delete:
         if (ctrl) {
-            if (table.canModify() && model_.rowCount() > 0 &&
-                MessageBox::confirmDelete(this) ==
-                    MessageBox::Answer::Ok)
+            if (table.canModify() && model_.rowCount() > 0 && MessageBox::confirmDelete(this) == MessageBox::Answer::Ok)
                 runHandler(this, [&] { table.deleteRecord(); });
             return;
         }

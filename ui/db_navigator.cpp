@@ -70,9 +70,8 @@ void DbNavigator::updateButtons()
     const bool editing = table_.isEditing();
     const bool hasRecord = table_.hasCurrent() || table_.state() == store::DataSetState::Insert;
     const bool enabled[kButtonCount] = {
-        !table_.bof(), !table_.bof(), !table_.eof(), !table_.eof(),
-        modifiable,    modifiable && hasRecord,       modifiable && !editing,
-        modifiable && editing,  modifiable && editing,  modifiable,
+        !table_.bof(),           !table_.bof(),          !table_.eof(),         !table_.eof(),         modifiable,
+        modifiable && hasRecord, modifiable && !editing, modifiable && editing, modifiable && editing, modifiable,
     };
     for (int i = 0; i < kButtonCount; ++i)
         buttons_[static_cast<std::size_t>(i)]->setEnabled(enabled[i]);
@@ -82,20 +81,37 @@ void DbNavigator::clicked(Button b)
 {
     runHandler(this, [&] {
         switch (b) {
-        case nbFirst: table_.first(); break;
-        case nbPrior: table_.prior(); break;
-        case nbNext: table_.next(); break;
-        case nbLast: table_.last(); break;
-        case nbInsert: table_.insert(); break;
+        case nbFirst:
+            table_.first();
+            break;
+        case nbPrior:
+            table_.prior();
+            break;
+        case nbNext:
+            table_.next();
+            break;
+        case nbLast:
+            table_.last();
+            break;
+        case nbInsert:
+            table_.insert();
+            break;
         case nbDelete:
-            if (MessageBox::confirmDelete(window()) ==
-                MessageBox::Answer::Ok)
+            if (MessageBox::confirmDelete(window()) == MessageBox::Answer::Ok)
                 table_.deleteRecord();
             break;
-        case nbEdit: table_.edit(); break;
-        case nbPost: table_.post(); break;
-        case nbCancel: table_.cancel(); break;
-        case nbRefresh: table_.refresh(); break;
+        case nbEdit:
+            table_.edit();
+            break;
+        case nbPost:
+            table_.post();
+            break;
+        case nbCancel:
+            table_.cancel();
+            break;
+        case nbRefresh:
+            table_.refresh();
+            break;
         }
     });
     updateButtons();

@@ -30,7 +30,7 @@ private:
     void clicked(Button b);
 
     store::MailTable& table_;
-    std::array<QToolButton*, kButtonCount> buttons_{};
+    std::array<QToolButton*, kButtonCount> buttons_ {};
     int listenerId_ = 0;
 };
 

@@ -20,11 +20,8 @@ std::optional<QString> g_nextAnswer;
 }  // namespace
 
 FileDialog::FileDialog(Mode mode, QStringList nameFilters, QString defaultSuffix, QString fileName)
-    : mode_(mode),
-      nameFilters_(std::move(nameFilters)),
-      defaultSuffix_(std::move(defaultSuffix)),
-      fileName_(std::move(fileName)),
-      filter_(nameFilters_.value(0))
+    : mode_(mode), nameFilters_(std::move(nameFilters)), defaultSuffix_(std::move(defaultSuffix)),
+      fileName_(std::move(fileName)), filter_(nameFilters_.value(0))
 {
 }
 

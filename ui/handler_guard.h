@@ -18,8 +18,7 @@ namespace verdalix::ui {
 // box, captioned with the application's title.
 void showErrorBox(QWidget* parent, std::string_view message);
 
-template <class Body>
-void runHandler(QWidget* parent, Body&& body) noexcept
+template <class Body> void runHandler(QWidget* parent, Body&& body) noexcept
 {
     // A busy cursor for as long as the handler runs; a box it shows puts
     // the normal cursor back while it is open.

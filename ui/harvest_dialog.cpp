@@ -31,7 +31,7 @@ std::optional<QStringList> HarvestDialog::chooseFolder(QWidget* parent)
     if (g_answered)
         return takeAnswer();
     const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("从文件夹提取地址"));
-    return folder.isEmpty() ? std::nullopt : std::optional<QStringList>(QStringList{folder});
+    return folder.isEmpty() ? std::nullopt : std::optional<QStringList>(QStringList {folder});
 }
 
 void HarvestDialog::setNextAnswer(std::optional<QStringList> paths)

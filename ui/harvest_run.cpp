@@ -46,7 +46,7 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
             });
             h.onFile = [&](const std::string&) {
                 if (cancel)
-                    throw Cancelled{};
+                    throw Cancelled {};
                 ++files;
             };
             for (const std::string& name : names)
@@ -65,7 +65,8 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
     box.setMinimumDuration(500);
     QObject::connect(&box, &QProgressDialog::canceled, [&] { cancel = true; });
     while (!done) {
-        box.setLabelText(QStringLiteral("%1\n已读 %2 个文件，找到 %3 个地址").arg(caption).arg(files.load()).arg(found.load()));
+        box.setLabelText(
+            QStringLiteral("%1\n已读 %2 个文件，找到 %3 个地址").arg(caption).arg(files.load()).arg(found.load()));
         box.setValue(0);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -86,7 +87,7 @@ QString harvestNote(const harvest::HarvestSummary& summary, text::CodePage cp)
         constexpr std::size_t kShown = 10;
         for (std::size_t i = 0; i < summary.skipped.size() && i < kShown; ++i)
             note += QLatin1Char('\n') + fromBytes(summary.skipped[i].first, cp) + QStringLiteral("：") +
-                    QString::fromStdString(summary.skipped[i].second);
+                QString::fromStdString(summary.skipped[i].second);
         if (summary.skipped.size() > kShown)
             note += QStringLiteral("\n……");
     }

@@ -45,8 +45,8 @@ QVariant MailTableModel::headerData(int section, Qt::Orientation orientation, in
     if (isPendingRow(section))
         return QStringLiteral("*");
     return section == currentRow() && table_.state() == store::DataSetState::Edit ? QStringLiteral("I")
-           : section == currentRow()                                             ? QStringLiteral("\u25b6")
-                                                                                 : QString();
+        : section == currentRow()                                                 ? QStringLiteral("\u25b6")
+                                                                                  : QString();
 }
 
 Qt::ItemFlags MailTableModel::flags(const QModelIndex& index) const
@@ -137,8 +137,7 @@ QVariant MailTableModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<std::size_t>(index.column());
     const store::FieldValue* value = nullptr;
     // The record being edited or inserted shows its pending values.
-    if (isPendingRow(index.row()) ||
-        (table_.state() == store::DataSetState::Edit && index.row() == currentRow())) {
+    if (isPendingRow(index.row()) || (table_.state() == store::DataSetState::Edit && index.row() == currentRow())) {
         value = &table_.value(index.column());
     } else {
         try {

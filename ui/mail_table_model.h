@@ -73,7 +73,7 @@ private:
     unsigned long long version_ = 0;
     store::DataSetState state_ = store::DataSetState::Browse;
     // The pages read last, the least recently used one dropped first.
-    mutable QCache<long long, Page> pages_{static_cast<qsizetype>(kMaxPages)};
+    mutable QCache<long long, Page> pages_ {static_cast<qsizetype>(kMaxPages)};
 };
 
 }  // namespace verdalix::ui

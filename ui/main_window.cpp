@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QStyledItemDelegate>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -50,9 +50,9 @@ TForm1* Form1 = nullptr;
 const QStringList& presetPostOffices()
 {
     static const QStringList domains = {
-        "163.com",   "126.com",   "qq.com",      "sina.com",   "sohu.com",   "yeah.net",
-        "139.com",   "189.cn",    "aliyun.com",  "foxmail.com", "sina.cn",   "gmail.com",
-        "yahoo.com", "hotmail.com", "outlook.com", "live.com",  "icloud.com",
+        "163.com",   "126.com",     "qq.com",      "sina.com",    "sohu.com",   "yeah.net",
+        "139.com",   "189.cn",      "aliyun.com",  "foxmail.com", "sina.cn",    "gmail.com",
+        "yahoo.com", "hotmail.com", "outlook.com", "live.com",    "icloud.com",
     };
     return domains;
 }
@@ -112,10 +112,10 @@ const CommandButton kCommandButtons[] = {
 };
 
 TForm1::TForm1(const std::string& tablePath, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      cp_(text::activeCodePage()),
-      stamp_(store::StampFormat::fromLocale())
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      cp_(text::activeCodePage()), stamp_(store::StampFormat::fromLocale())
 {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Verdalix--邮件地址整理工具 support@verdalix.example"));
@@ -125,7 +125,7 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
 
     openDialog_ = std::make_unique<FileDialog>(
         FileDialog::Mode::Open,
-        QStringList{QStringLiteral("TXT(*.TXT) (*.TXT *.txt)"), QStringLiteral("ALL FILE(*.*) (*)")}, QString(),
+        QStringList {QStringLiteral("TXT(*.TXT) (*.TXT *.txt)"), QStringLiteral("ALL FILE(*.*) (*)")}, QString(),
         QString());
     OpenDialog1 = openDialog_.get();
 
@@ -136,9 +136,9 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     Memo1->setFont(paneFont(font()));
     Memo1->setBytes(text::kLineBreak);  // one empty line
 
-    saveDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save,
-                                               QStringList{QStringLiteral("txt(*.txt) (*.txt *.TXT)")},
-                                               QStringLiteral("txt"), QStringLiteral("MailList"));
+    saveDialog_ =
+        std::make_unique<FileDialog>(FileDialog::Mode::Save, QStringList {QStringLiteral("txt(*.txt) (*.txt *.TXT)")},
+                                     QStringLiteral("txt"), QStringLiteral("MailList"));
     SaveDialog1 = saveDialog_.get();
     Table1 = nullptr;
     dataSource_ = std::make_unique<DataSource>();
@@ -157,9 +157,8 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
         this->*b.member = button;
         connect(button, &QPushButton::clicked, this, b.handler);
     }
-    Edit1 = addCombo("Edit1",
-                     {"@", ":", ",", "，", "：", "!", "！", "。", "?", "Email", "我", "要", "谢", "份"}, 41, 74,
-                     20);
+    Edit1 = addCombo("Edit1", {"@", ":", ",", "，", "：", "!", "！", "。", "?", "Email", "我", "要", "谢", "份"}, 41,
+                     74, 20);
     EditStr = addCombo("EditStr", presetPostOffices(), 180, 75, 20);
     EditStr2 = addCombo("EditStr2", {"cn", "com", "net", "edu", "org", "gov", "mil"}, 139, 74, 20);
 
@@ -337,9 +336,10 @@ void TForm1::Memo1FilesDropped(const QStringList& paths)
             QStringList skipped;
             for (qsizetype i = 1; i < paths.size(); ++i)
                 skipped << QFileInfo(paths[i]).fileName();
-            showErrorBox(this, toBytes(QStringLiteral("One file is imported at a time; skipped: ") +
-                                           skipped.join(QStringLiteral(", ")),
-                                       cp_));
+            showErrorBox(this,
+                         toBytes(QStringLiteral("One file is imported at a time; skipped: ") +
+                                     skipped.join(QStringLiteral(", ")),
+                                 cp_));
         }
     });
 }
@@ -351,8 +351,7 @@ void TForm1::importIntoLeftPane(const QString& path)
     ProgressNote note(this, GetFromFile->text());
     text::Pane left;
     const std::string name = QFile::encodeName(path).toStdString();
-    text::importTextFile(name, left, cp_,
-                         [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
+    text::importTextFile(name, left, cp_, [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
     // The same text again leaves the pane alone, caret and scroll position
     // included.
     if (!Memo1->holds(left))
@@ -573,9 +572,9 @@ void TForm1::Table1PostError(store::MailTable& dataSet, const store::EDatabaseEr
     const auto rule = store::duplicateWarningRule([this] {
         if (beforeDuplicateWarning_)
             beforeDuplicateWarning_();
-        MessageBox::warning(nullptr, QStringLiteral("Warning"),
-                            fromBytes(text::programTexts(text::activeCodePage()).duplicateWarning,
-                                      text::activeCodePage()));
+        MessageBox::warning(
+            nullptr, QStringLiteral("Warning"),
+            fromBytes(text::programTexts(text::activeCodePage()).duplicateWarning, text::activeCodePage()));
     });
     rule(dataSet, error, action);
 }

@@ -36,34 +36,34 @@ public:
     static constexpr int kClientHeight = 412;
 
     // Components, in layout order.
-    FileDialog* OpenDialog1;        // the import dialog
-    QFrame* Panel1;                 // holds the left pane
-    PaneEditor* Memo1;              // the left pane
-    FileDialog* SaveDialog1;        // the export dialog
-    store::MailTable* Table1;       // the mail list table, open from the start
-    DataSource* DataSource1;        // what the editor window's grid and navigator look at
-    QFrame* Panel2;                 // the green command column
-    QFrame* Panel3;                 // holds the right pane
-    QPushButton* FilterAsStr1;      // "按字符过滤>>": lines with the character, to the right
-    QComboBox* Edit1;               // the character or text of the line filters
-    QPushButton* FilterAsStr2;      // "<<按字符过滤": lines with the text, back to the left
-    QPushButton* RtoL;              // "<<<<右平移左": every right line to the left
-    QPushButton* AsPost;            // "<<按邮局提取": extraction by post office
-    QComboBox* EditStr;             // the post office box
-    QComboBox* EditStr2;            // the suffix box
-    QPushButton* PostTable;         // "存入数据库<<": the store pass
-    QPushButton* GetFromTable;      // "读取数据库>>": reading the list
-    QPushButton* EditTable;         // ">修改数据库<": shows the editor window
-    PaneEditor* Memo2;              // the right pane
-    QPushButton* LtoR;              // "左平移右>>>>": every left line to the right
-    QPushButton* AsExt;             // "<<按后缀提取": extraction by suffix
-    QPlainTextEdit* edit2;          // the comment stored with each new record
-    QPushButton* FilterTable;       // ">过滤数据库<": the table filter
-    QComboBox* ComboBox1;           // the filter's field box
-    QLineEdit* Edit3;               // the filter's value box
-    QPushButton* UnFilterTable;     // "取消过滤数据": the filter off
-    QPushButton* SaveToFile;        // "导出为文件>>": the right pane to a file
-    QPushButton* GetFromFile;       // "<<从文件导入": a file into the left pane
+    FileDialog* OpenDialog1;  // the import dialog
+    QFrame* Panel1;  // holds the left pane
+    PaneEditor* Memo1;  // the left pane
+    FileDialog* SaveDialog1;  // the export dialog
+    store::MailTable* Table1;  // the mail list table, open from the start
+    DataSource* DataSource1;  // what the editor window's grid and navigator look at
+    QFrame* Panel2;  // the green command column
+    QFrame* Panel3;  // holds the right pane
+    QPushButton* FilterAsStr1;  // "按字符过滤>>": lines with the character, to the right
+    QComboBox* Edit1;  // the character or text of the line filters
+    QPushButton* FilterAsStr2;  // "<<按字符过滤": lines with the text, back to the left
+    QPushButton* RtoL;  // "<<<<右平移左": every right line to the left
+    QPushButton* AsPost;  // "<<按邮局提取": extraction by post office
+    QComboBox* EditStr;  // the post office box
+    QComboBox* EditStr2;  // the suffix box
+    QPushButton* PostTable;  // "存入数据库<<": the store pass
+    QPushButton* GetFromTable;  // "读取数据库>>": reading the list
+    QPushButton* EditTable;  // ">修改数据库<": shows the editor window
+    PaneEditor* Memo2;  // the right pane
+    QPushButton* LtoR;  // "左平移右>>>>": every left line to the right
+    QPushButton* AsExt;  // "<<按后缀提取": extraction by suffix
+    QPlainTextEdit* edit2;  // the comment stored with each new record
+    QPushButton* FilterTable;  // ">过滤数据库<": the table filter
+    QComboBox* ComboBox1;  // the filter's field box
+    QLineEdit* Edit3;  // the filter's value box
+    QPushButton* UnFilterTable;  // "取消过滤数据": the filter off
+    QPushButton* SaveToFile;  // "导出为文件>>": the right pane to a file
+    QPushButton* GetFromFile;  // "<<从文件导入": a file into the left pane
 
     text::CodePage codePage() const { return cp_; }
 
@@ -90,8 +90,7 @@ signals:
     void editTableRequested();
 
 public:
-    void Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error,
-                         store::PostErrorAction& action);
+    void Table1PostError(store::MailTable& dataSet, const store::EDatabaseError& error, store::PostErrorAction& action);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "message_box.h"
 
-#include <QGuiApplication>
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -37,19 +37,17 @@ protected:
 };
 
 // The box as it will be shown, not yet shown.
-std::unique_ptr<QMessageBox> buildBox(QWidget* parent, MessageBox::Kind kind, const QString& title,
-                                      const QString& text)
+std::unique_ptr<QMessageBox> buildBox(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
 {
     using Kind = MessageBox::Kind;
     const bool asking = kind == Kind::Confirm || kind == Kind::ConfirmDelete;
     const QMessageBox::Icon icon = kind == Kind::Warning ? QMessageBox::Warning
-                                   : asking             ? QMessageBox::Question
-                                                        : QMessageBox::Critical;
+        : asking                                         ? QMessageBox::Question
+                                                         : QMessageBox::Critical;
     const QMessageBox::StandardButtons buttons = asking ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
     auto box = kind == Kind::Warning
-                   ? std::make_unique<CentredBox>(icon, title, text, buttons, parent)
-                   : std::make_unique<QMessageBox>(icon, title, text, buttons,
-                                                   kind == Kind::ApplicationError ? nullptr : parent);
+        ? std::make_unique<CentredBox>(icon, title, text, buttons, parent)
+        : std::make_unique<QMessageBox>(icon, title, text, buttons, kind == Kind::ApplicationError ? nullptr : parent);
     if (kind != Kind::Confirm) {
         // These boxes' texts are the program's own, buttons included.
         box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));

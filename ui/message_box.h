@@ -7,9 +7,10 @@
 // start-up failure box say "OK" and "Cancel" in every language; the
 // program's own questions take Qt's buttons in the user's language.
 #include <QList>
-#include <functional>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 

@@ -264,15 +264,17 @@ void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::s
     refill(total, [&](const Add& add) {
         // The pieces end after a line break (or hold one long line whole),
         // so no character is split between two of them.
-        pane.forEachChunk([&](std::string_view piece) {
-            if (cp_.isDoubleByte())
-                add(text::decodeToUtf8(piece, cp_));
-            else
-                add(piece);
-            done += piece.size();
-            if (progress)
-                progress(done, total);
-        }, kFillPiece);
+        pane.forEachChunk(
+            [&](std::string_view piece) {
+                if (cp_.isDoubleByte())
+                    add(text::decodeToUtf8(piece, cp_));
+                else
+                    add(piece);
+                done += piece.size();
+                if (progress)
+                    progress(done, total);
+            },
+            kFillPiece);
     });
 }
 

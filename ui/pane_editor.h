@@ -88,14 +88,12 @@ public:
     };
 
 private:
-
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded
     bool acceptsFileDrops_ = false;
     QAction* cleanAction_ = nullptr;
 
 public:
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -8,8 +8,7 @@ PaneSession::~PaneSession()
     try {
         // The larger pane first, and its old text let go at once unless the
         // other pane still reads it: two large texts are not kept twice.
-        const bool rightFirst =
-            right_ && (!left_ || right_->pane.wholeTextSize() > left_->pane.wholeTextSize());
+        const bool rightFirst = right_ && (!left_ || right_->pane.wholeTextSize() > left_->pane.wholeTextSize());
         std::optional<Loaded>& first = rightFirst ? right_ : left_;
         std::optional<Loaded>& second = rightFirst ? left_ : right_;
         PaneEditor& firstEditor = rightFirst ? rightEditor_ : leftEditor_;

@@ -45,7 +45,7 @@ private:
         if (!loaded) {
             text::Pane pane = text::Pane::borrow(editor.bytes());
             const auto edits = pane.editCount();
-            loaded.emplace(Loaded{std::move(pane), edits});
+            loaded.emplace(Loaded {std::move(pane), edits});
         }
         return loaded->pane;
     }

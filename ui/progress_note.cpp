@@ -39,8 +39,8 @@ void ProgressNote::report(std::size_t done, std::size_t total)
     if (total == 0)
         dialog_->setRange(0, 0);  // busy, no measure
     else
-        dialog_->setValue(static_cast<int>(1000.0 * static_cast<double>(std::min(done, total)) /
-                                           static_cast<double>(total)));
+        dialog_->setValue(
+            static_cast<int>(1000.0 * static_cast<double>(std::min(done, total)) / static_cast<double>(total)));
     dialog_->show();
     // Paint only: the box is modal, and no input is taken before the work ends.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

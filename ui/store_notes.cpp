@@ -120,7 +120,7 @@ QString suspicionNote(const std::string& reason, text::CodePage cp)
     for (const auto& n : kNaming)
         if (reason.starts_with(n.prefix))
             return QStringLiteral("可疑：") + QString::fromUtf8(n.words) +
-                   fromBytes(std::string_view(reason).substr(std::string_view(n.prefix).size()), cp);
+                fromBytes(std::string_view(reason).substr(std::string_view(n.prefix).size()), cp);
     return QStringLiteral("可疑：") + QString::fromStdString(reason);
 }
 

@@ -28,8 +28,9 @@ namespace verdalix::ui {
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowTitleHint),
+    : QWidget(parent,
+              Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowTitleHint),
       dataSource_(dataSource)
 {
     setObjectName("Form2");
@@ -67,7 +68,7 @@ TForm2::TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWi
     connect(exportCsvAction, &QAction::triggered, this, &TForm2::exportCsv);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGrid1->addActions({showSuspiciousAction, blockAddressAction, exportCsvAction});
-    csvDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save, QStringList{QStringLiteral("CSV (*.csv)")},
+    csvDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save, QStringList {QStringLiteral("CSV (*.csv)")},
                                               QStringLiteral("csv"), QStringLiteral("MailList"));
     CsvDialog = csvDialog_.get();
 

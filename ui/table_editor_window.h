@@ -29,9 +29,9 @@ public:
     TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    QToolBar* CoolBar1;          // the band bar at the top
-    DbNavigator* DBNavigator1;   // the ten navigator buttons
-    DbGrid* DBGrid1;             // one row per record, one column per field
+    QToolBar* CoolBar1;  // the band bar at the top
+    DbNavigator* DBNavigator1;  // the ten navigator buttons
+    DbGrid* DBGrid1;  // one row per record, one column per field
 
     MailTableModel& gridModel() const { return *model_; }
 

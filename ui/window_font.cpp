@@ -10,8 +10,8 @@ namespace verdalix::ui {
 QFont windowFont()
 {
     static const bool mapped = [] {
-        const QStringList standIns{QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
-                                   QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")};
+        const QStringList standIns {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
+                                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")};
         for (const QString& family : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun")})
             QFont::insertSubstitutions(family, standIns);
         return true;

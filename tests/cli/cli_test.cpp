@@ -23,7 +23,8 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::make_unique<verdalix::testing::TemporaryFolder>("cli", verdalix::testing::TemporaryFolder::Enter::Yes);
+        folder_ =
+            std::make_unique<verdalix::testing::TemporaryFolder>("cli", verdalix::testing::TemporaryFolder::Enter::Yes);
         dir_ = folder_->path();
     }
     void TearDown() override { folder_.reset(); }
@@ -69,7 +70,9 @@ TEST_F(Cli, SiftsAFileThroughBothFiltersAndTransfers)
     EXPECT_EQ(run({"import", "in.txt", "filter-char", "@", "print-right"}), 0);
     EXPECT_EQ(out_.str(), "a@b, c@d\r\na@b, c@d\r\nEmail: x@y\r\n");
     EXPECT_EQ(run({"import", "in.txt", "filter-char", "@", "filter-back", "Email", "print-left", "print-right"}), 0);
-    EXPECT_EQ(out_.str(), " a@b, c@d \r\nno mark\r\nEmail: x@y\r\n\r\nEmail: x@y\r\n" "a@b, c@d\r\na@b, c@d\r\n");
+    EXPECT_EQ(out_.str(),
+              " a@b, c@d \r\nno mark\r\nEmail: x@y\r\n\r\nEmail: x@y\r\n"
+              "a@b, c@d\r\na@b, c@d\r\n");
     EXPECT_EQ(run({"left-to-right", "print-right", "clear-right", "print-right", "right-to-left", "print-left"}), 0);
     EXPECT_EQ(out_.str(), "\r\n");  // the left pane starts as one empty line
     EXPECT_EQ(run({"import", "in.txt", "left-to-right", "export", "out.txt"}), 0);
@@ -98,11 +101,13 @@ TEST_F(Cli, TheTypicalRunStoresReadsAndFilters)
                    "left-to-right", "filter-back", sep(), "store", "note\r\n", "print-right", "read", "print-right"}),
               0);
     EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n");
-    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"Contact: a@Mx.example/@mx.example/1/note\r\n",
-                                                  "b@mx.EXAMPLE/@mx.example/1/note\r\n"}));
+    EXPECT_EQ(verdalix::testing::storedRows(),
+              (std::vector<std::string> {"Contact: a@Mx.example/@mx.example/1/note\r\n",
+                                         "b@mx.EXAMPLE/@mx.example/1/note\r\n"}));
     EXPECT_EQ(run({"read", "print-right", "filter-table", "address", "b*", "clear-right", "read", "print-right"}), 0);
-    EXPECT_EQ(out_.str(), "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n" + "b@mx.EXAMPLE\r\n" +
-                              summary(1) + "\r\n");
+    EXPECT_EQ(out_.str(),
+              "Contact: a@Mx.example\r\nb@mx.EXAMPLE\r\n" + summary(2) + "\r\n" + "b@mx.EXAMPLE\r\n" + summary(1) +
+                  "\r\n");
 }
 
 TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
@@ -117,10 +122,11 @@ TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
               2);
     const std::string warning = "Warning: " + text::programTexts(text::CodePage::utf8()).duplicateWarning + "\n";
     // Each store tells what it stored before the warning ended it.
-    EXPECT_EQ(err_.str(), warning + "store: stored=2 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning +
-                              "store: stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning);
+    EXPECT_EQ(err_.str(),
+              warning + "store: stored=2 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning +
+                  "store: stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0\n" + warning);
     EXPECT_EQ(out_.str(), "\r\n\r\nc\r\nd\r\n");  // a and b stored and blank, no sweep
-    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"a//1/", "b//1/", "c//1/"}));
+    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string> {"a//1/", "b//1/", "c//1/"}));
     EXPECT_EQ(run({"filter-table", "mail", "x", "filter-table", "address", "a"}), 1);
     EXPECT_EQ(err_.str(), "Table1: Field 'mail' not found.\n");
 }
@@ -136,7 +142,7 @@ TEST_F(Cli, TheMailListIsNeverImportedNorOverwrittenAsText)
     const std::string name = (dir_ / "maillist.db").string();
     EXPECT_EQ(err_.str(), "Cannot create file " + name + ".\nCannot open file " + name + ".\n");
     EXPECT_EQ(slurp("maillist.db"), before);
-    EXPECT_EQ(verdalix::testing::storedRows(), std::vector<std::string>{"a@x/@x/1/"});
+    EXPECT_EQ(verdalix::testing::storedRows(), std::vector<std::string> {"a@x/@x/1/"});
 }
 
 TEST_F(Cli, AFilterTheEngineCannotRunIsRefusedAndTheOldOneStays)

@@ -35,8 +35,8 @@ TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
     EXPECT_TRUE(table_->block("a@x.example"));
     EXPECT_FALSE(table_->block("a@x.example"));  // once is enough
     EXPECT_TRUE(table_->block("never@x.example"));
-    EXPECT_EQ(storedAddresses(), Strings{"b@x.example"});
-    EXPECT_EQ(table_->blockList().all(), (Strings{"a@x.example", "never@x.example"}));
+    EXPECT_EQ(storedAddresses(), Strings {"b@x.example"});
+    EXPECT_EQ(table_->blockList().all(), (Strings {"a@x.example", "never@x.example"}));
     if (GetParam()) {
         table_->setFilter("Enabled='1'");
         table_->setFiltered(true);
@@ -45,8 +45,8 @@ TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
     const StoreSummary s = store(right);
     EXPECT_EQ(s.stored, 1);
     EXPECT_EQ(s.blocked, 3);
-    EXPECT_EQ(linesOf(right), (Strings{"a@x.example", "never@x.example", "a@x.example"}));
-    EXPECT_EQ(storedAddresses(), (Strings{"b@x.example", "c@x.example"}));
+    EXPECT_EQ(linesOf(right), (Strings {"a@x.example", "never@x.example", "a@x.example"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c@x.example"}));
 
     EXPECT_TRUE(table_->unblock("a@x.example"));
     EXPECT_FALSE(table_->unblock("a@x.example"));
@@ -67,8 +67,9 @@ TEST_F(CleanList, TheSuspiciousViewIsSharedByEveryReader)
     EXPECT_EQ(table_->recordCount(), 3);
     text::Pane right;
     readAddresses(*table_, right, text::CodePage::utf8());
-    EXPECT_EQ(linesOf(right), (Strings{"--------------------", "logo@2x.png", "user@localhost",
-                                       text::summaryLine(3, text::CodePage::utf8())}));
+    EXPECT_EQ(linesOf(right),
+              (Strings {"--------------------", "logo@2x.png", "user@localhost",
+                        text::summaryLine(3, text::CodePage::utf8())}));
     table_->setFilter("address='logo@2x.png'");
     table_->setFiltered(true);
     EXPECT_EQ(table_->recordCount(), 1);
@@ -98,9 +99,8 @@ TEST_F(CleanList, TheSuspiciousViewHoldsEachSpellingOfOneMailbox)
     text::Pane right;
     readAddresses(*table_, right, text::CodePage::utf8());
     EXPECT_EQ(linesOf(right),
-              (Strings{"Bruce@pixar.com", "bruce@pixar.com", text::summaryLine(2, text::CodePage::utf8())}));
+              (Strings {"Bruce@pixar.com", "bruce@pixar.com", text::summaryLine(2, text::CodePage::utf8())}));
 }
-
 
 TEST_F(CleanList, CsvForMailToolsInUtf8)
 {
@@ -112,9 +112,10 @@ TEST_F(CleanList, CsvForMailToolsInUtf8)
     table_->post();
     std::string csv;
     writeCsv(*table_, text::CodePage::utf8(), [&](std::string_view rows) { csv += rows; });
-    EXPECT_EQ(csv, "email,post_office,enabled,comment,stored_at\r\n"
-                   "plain@x.example,,,,\r\n"
-                   "q@x.example,,1,\"say \"\"hi\"\", then\r\nbye\",\r\n");
+    EXPECT_EQ(csv,
+              "email,post_office,enabled,comment,stored_at\r\n"
+              "plain@x.example,,,,\r\n"
+              "q@x.example,,1,\"say \"\"hi\"\", then\r\nbye\",\r\n");
 
     // Texts of code page 936 arrive as UTF-8.
     table_->insert();
@@ -149,13 +150,16 @@ TEST_F(CleanList, CsvCellsASpreadsheetWouldRunAreNeutralised)
     table_->post();
     const auto csvOf = [&](CsvCells cells) {
         std::string csv;
-        writeCsv(*table_, text::CodePage::utf8(), [&](std::string_view rows) { csv += rows; }, cells);
+        writeCsv(
+            *table_, text::CodePage::utf8(), [&](std::string_view rows) { csv += rows; }, cells);
         return csv;
     };
-    EXPECT_EQ(csvOf(CsvCells::Neutralised), "email,post_office,enabled,comment,stored_at\r\n"
-                                            "'\tb@x.example,,,\"'\rc, d\",\r\n"
-                                            "a@x.example,'@x.example,'+1,'=cmd|' /C calc'!A0,'-2\r\n");
-    EXPECT_EQ(csvOf(CsvCells::Raw), "email,post_office,enabled,comment,stored_at\r\n"
-                                    "\tb@x.example,,,\"\rc, d\",\r\n"
-                                    "a@x.example,@x.example,+1,=cmd|' /C calc'!A0,-2\r\n");
+    EXPECT_EQ(csvOf(CsvCells::Neutralised),
+              "email,post_office,enabled,comment,stored_at\r\n"
+              "'\tb@x.example,,,\"'\rc, d\",\r\n"
+              "a@x.example,'@x.example,'+1,'=cmd|' /C calc'!A0,'-2\r\n");
+    EXPECT_EQ(csvOf(CsvCells::Raw),
+              "email,post_office,enabled,comment,stored_at\r\n"
+              "\tb@x.example,,,\"\rc, d\",\r\n"
+              "a@x.example,@x.example,+1,=cmd|' /C calc'!A0,-2\r\n");
 }

@@ -56,10 +56,10 @@ TEST(FilterExpression, NamesMatchWithoutRegardToCaseAndLiteralsAreAlwaysBound)
     for (const std::string text : {"ADDRESS='v'", " address ='v'", "[address]='v'", "Address = 'v'"}) {
         const CompiledFilter f = compile(text);
         EXPECT_EQ(f.sql, "(\"address\" = ?)") << text;
-        EXPECT_EQ(f.params, Strings{"v"}) << text;
+        EXPECT_EQ(f.params, Strings {"v"}) << text;
     }
     const CompiledFilter hostile = compile("other='x'') OR 1=1 --'");
-    EXPECT_EQ(hostile.params, Strings{"x') OR 1=1 --"});
+    EXPECT_EQ(hostile.params, Strings {"x') OR 1=1 --"});
     EXPECT_EQ(hostile.sql.find("1=1"), std::string::npos);
 }
 
@@ -157,9 +157,9 @@ TEST_F(FilterMatching, APrefixOnTheKeySearchesTheIndex)
 TEST_F(FilterMatching, AnyTypedTextCompilesToRunnableSqlOrReportsAnError)
 {
     std::mt19937 rng(11);
-    const std::string pieces[] = {"address", "other", "PostOffice", "x", "=", "<>", "<", ">=", "'", "''", "(",
-                                  ")",       " AND ", " OR ",        "NOT ", " IS ", "NULL", "[", "]", "*", "%",
-                                  "\xd6\xd0", "\x81", "1", ".", ";", "--", "\"", " "};
+    const std::string pieces[] = {"address", "other",    "PostOffice", "x",    "=",    "<>",   "<",    ">=", "'", "''",
+                                  "(",       ")",        " AND ",      " OR ", "NOT ", " IS ", "NULL", "[",  "]", "*",
+                                  "%",       "\xd6\xd0", "\x81",       "1",    ".",    ";",    "--",   "\"", " "};
     int compiled = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string field, value;

@@ -5,12 +5,12 @@
 // of any address, a pass undone in another locale, columns the program does
 // not know, the file's journal mode.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <numeric>
 #include <random>
 #include <set>
+#include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
 #include "../support/full_disk_vfs.h"
@@ -23,8 +23,8 @@
 using namespace verdalix;
 using namespace verdalix::store;
 using verdalix::testing::FullDiskVfs;
-using verdalix::testing::randomAddresses;
 using verdalix::testing::linesOf;
+using verdalix::testing::randomAddresses;
 using verdalix::testing::T;
 using Strings = std::vector<std::string>;
 
@@ -61,7 +61,7 @@ protected:
         EXPECT_EQ(plan->removable, n);
         EXPECT_EQ(plan->changed, 0);
         EXPECT_EQ(table_->undoLastStore(*plan), n);
-        EXPECT_EQ(storedAddresses(), Strings{});
+        EXPECT_EQ(storedAddresses(), Strings {});
     }
     // A filter every record passes, so that a pass goes line by line.
     void filterAllIn()
@@ -108,7 +108,7 @@ TEST_F(ListTruth, AnEditOrDeleteOfARecordAnotherProgramChangedIsRefusedAndShowsI
     otherProgram("DELETE FROM maillist WHERE address = 'a@x'");
     table_->setField("other", std::string("again"));
     EXPECT_THROW_MSG(table_->post(), EDatabaseError, MailTable::kRecordChanged);
-    EXPECT_EQ(storedAddresses(), Strings{});
+    EXPECT_EQ(storedAddresses(), Strings {});
     EXPECT_FALSE(table_->hasCurrent());
 }
 
@@ -187,7 +187,7 @@ TEST_F(ListTruth, APassThatCannotBeginCountsNoLine)
     options.summary = &summary;
     EXPECT_THROW(storeLines(right, *table_, "n", stamp_, text::CodePage::utf8(), options), EDatabaseError);
     EXPECT_EQ(summary.line(), "stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0");
-    EXPECT_EQ(storedAddresses(), Strings{});
+    EXPECT_EQ(storedAddresses(), Strings {});
 }
 
 TEST_F(ListTruth, TheBlockListMatchesWhateverTheCaseAndBlanks)
@@ -198,18 +198,23 @@ TEST_F(ListTruth, TheBlockListMatchesWhateverTheCaseAndBlanks)
         text::setActiveCodePage(cp);
         SetUp();
         // In 936, \x81A is one character whose second byte is no letter.
-        add({"BAD@x.com", "\x81" "A@y.com"});
+        add({"BAD@x.com",
+             "\x81"
+             "A@y.com"});
         table_->block("bad@x.com");
-        table_->block(" \x81" "A@Y.COM\t");
-        EXPECT_EQ(storedAddresses(), Strings{});
+        table_->block(" \x81"
+                      "A@Y.COM\t");
+        EXPECT_EQ(storedAddresses(), Strings {});
         EXPECT_FALSE(table_->block("Bad@X.com"));  // blocked already
-        text::Pane right(T("bad@X.COM¶Bad@x.com¶ bad@x.com ¶\x81" "A@y.com¶ok@x.com¶"));
+        text::Pane right(T("bad@X.COM¶Bad@x.com¶ bad@x.com ¶\x81"
+                           "A@y.com¶ok@x.com¶"));
         const StoreSummary s = storePane(right);
         EXPECT_EQ(s.blocked, 4);
         EXPECT_EQ(s.stored, 1);
         if (cp.isDoubleByte()) {
             // \x81a is another character: not blocked.
-            text::Pane other(T("\x81" "a@y.com¶"));
+            text::Pane other(T("\x81"
+                               "a@y.com¶"));
             EXPECT_EQ(storePane(other).stored, 1);
         }
         EXPECT_TRUE(table_->unblock("BAD@x.COM "));
@@ -236,7 +241,7 @@ TEST_F(ListTruth, TheHistoryHoldsAnyAddressAndTheEmptyOne)
         EXPECT_EQ(s.stored, 3);
         ASSERT_TRUE(table_->history().originOf("a\nb@x").has_value());
         ASSERT_TRUE(table_->history().originOf("").has_value());
-        EXPECT_EQ(table_->history().addressesOf(1), (Strings{"", "a\nb@x", "c@x"}));
+        EXPECT_EQ(table_->history().addressesOf(1), (Strings {"", "a\nb@x", "c@x"}));
         expectUndoTakesAll(3);
     }
 }
@@ -251,7 +256,8 @@ TEST_F(ListTruth, AHistoryWrittenBeforeReadsAsBefore)
         " addresses BLOB NOT NULL);"
         "CREATE TABLE verdalix_origin_edits (address TEXT NOT NULL PRIMARY KEY, pass INTEGER) WITHOUT ROWID;"
         "INSERT INTO verdalix_store_passes VALUES (1, '2026-01-01 00:00:00', 'old', '', 2, 's', NULL);"
-        "INSERT INTO verdalix_pass_records VALUES (1, 'a@x', 'b@X', CAST('a@x' || char(10) || 'b@X' || char(10) AS BLOB));"
+        "INSERT INTO verdalix_pass_records VALUES (1, 'a@x', 'b@X', CAST('a@x' || char(10) || 'b@X' || char(10) AS "
+        "BLOB));"
         "INSERT INTO maillist VALUES ('a@x', '@x', '1', 'old', 's'), ('b@X', '@x', '1', 'old', 's');");
     table_.reset();
     table_ = std::make_unique<MailTable>(path_);
@@ -273,9 +279,14 @@ TEST_F(ListTruth, AnUndoRecognisesWhatAPassStoredWhateverTheLocale)
     TearDown();
     text::setActiveCodePage(text::CodePage::cp936());
     SetUp();
-    text::Pane right(T("u@\x81" "A.com¶v@X.com¶"));
+    text::Pane right(T("u@\x81"
+                       "A.com¶v@X.com¶"));
     storeLines(right, *table_, "n", stamp_, text::CodePage::cp936());
-    EXPECT_EQ(field("u@\x81" "A.com", "PostOffice"), "@\x81" "A.com");
+    EXPECT_EQ(field("u@\x81"
+                    "A.com",
+                    "PostOffice"),
+              "@\x81"
+              "A.com");
     table_.reset();
     text::setActiveCodePage(text::CodePage::utf8());
     table_ = std::make_unique<MailTable>(path_);

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Joins texts (GCC 12 warns wrongly about "literal" + std::string chains).
-template <typename... Parts>
-std::string cat(const Parts&... parts)
+template <typename... Parts> std::string cat(const Parts&... parts)
 {
     std::string out;
     (out.append(parts), ...);
@@ -115,12 +114,13 @@ TEST_F(TableFixture, AReaderWhoMayNotWriteTheListLeavesNothingThatStopsItsOwner)
               "");
     for (const char* companion : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(fs::exists(path_ + companion)) << companion << " left by the reader";
-    EXPECT_EQ(inChildAs(kOwner, [&]() -> std::string {
-                  MailTable table(path_);
-                  text::Pane right(std::string("c@z\r\n"));
-                  storeLines(right, table, "", StampFormat(), text::CodePage::utf8());
-                  return right.count() == 0 ? "" : "not stored";
-              }),
+    EXPECT_EQ(inChildAs(kOwner,
+                        [&]() -> std::string {
+                            MailTable table(path_);
+                            text::Pane right(std::string("c@z\r\n"));
+                            storeLines(right, table, "", StampFormat(), text::CodePage::utf8());
+                            return right.count() == 0 ? "" : "not stored";
+                        }),
               "");
     ::chmod(dir_.c_str(), 0755);
 }
@@ -240,8 +240,13 @@ TEST_F(TableFixture, ImportAndExportNeverOpenTheMailListOrItsCompanions)
     ASSERT_GT(locks, 0) << "the engine holds no lock to lose";
     fs::create_hard_link(path_, dir_ / "linked.txt");
     fs::create_symlink(path_ + "-wal", dir_ / "log.txt");
-    const std::string names[] = {path_, path_ + "-wal", shm, path_ + "-journal", (dir_ / "linked.txt").string(),
-                                 (dir_ / "log.txt").string(), (dir_ / "." / "maillist.db").string()};
+    const std::string names[] = {path_,
+                                 path_ + "-wal",
+                                 shm,
+                                 path_ + "-journal",
+                                 (dir_ / "linked.txt").string(),
+                                 (dir_ / "log.txt").string(),
+                                 (dir_ / "." / "maillist.db").string()};
     for (const std::string& name : names) {
         text::Pane pane;
         EXPECT_THROW_MSG(text::importTextFile(name, pane, text::CodePage::utf8()), EFOpenError,
@@ -252,7 +257,7 @@ TEST_F(TableFixture, ImportAndExportNeverOpenTheMailListOrItsCompanions)
     EXPECT_FALSE(fs::exists(path_ + "-journal"));
     EXPECT_EQ(verdalix::testing::locksHeld(shm), locks);
     add({"b@x"});
-    EXPECT_EQ(storedAddresses(), (std::vector<std::string>{"a@x", "b@x"}));
+    EXPECT_EQ(storedAddresses(), (std::vector<std::string> {"a@x", "b@x"}));
     // Once the table is closed, its file is a file like any other.
     table_.reset();
     text::Pane pane;

@@ -48,7 +48,10 @@ TEST_F(MailTableOpen, RefusesFilesThatAreNotAMailList)
     expectOpenError((dir_ / "text.db").string(), "not a database");
 
     const std::string other = (dir_ / "other.db").string();
-    { Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); db.exec("CREATE TABLE x(a)"); }
+    {
+        Database db(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE x(a)");
+    }
     expectOpenError(other, "Table maillist does not exist");
 
     const std::string noKey = (dir_ / "nokey.db").string();
@@ -75,11 +78,11 @@ TEST_F(MailTableOpen, ATableWhoseKeyMayHoldNothingOpensAndReadsIt)
                 "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'keyless'), ('b@x', '')");
     }
     table_ = std::make_unique<MailTable>(path_);
-    EXPECT_EQ(walk(*table_), (Strings{"", "b@x"}));
+    EXPECT_EQ(walk(*table_), (Strings {"", "b@x"}));
     text::Pane right(std::string("\r\nc@x\r\n"));
     storePane(right);
     EXPECT_EQ(right.count(), 0u);
-    EXPECT_EQ(storedAddresses(), (Strings{"", "", "b@x", "c@x"}));  // NULL, and the empty line as the empty text
+    EXPECT_EQ(storedAddresses(), (Strings {"", "", "b@x", "c@x"}));  // NULL, and the empty line as the empty text
     {
         Database db(path_, SQLITE_OPEN_READONLY);
         Statement st(db, "SELECT count(*) FROM maillist WHERE address IS NULL");
@@ -99,14 +102,14 @@ TEST_F(MailTableOpen, AReadOnlyTableRefusesChanges)
     table_.reset();
     MailTable ro(path_, true);
     EXPECT_FALSE(ro.canModify());
-    EXPECT_EQ(walk(ro), Strings{"a@x"});
+    EXPECT_EQ(walk(ro), Strings {"a@x"});
     EXPECT_THROW_MSG(ro.insert(), EDatabaseError, "Cannot modify a read-only dataset");
 }
 
 TEST_F(TableFixture, KeepsRecordsInKeyOrderComparedByteForByte)
 {
     add({"b", "B", "a", "\xd6\xd0", "a "});
-    EXPECT_EQ(walk(*table_), (Strings{"B", "a", "a ", "b", "\xd6\xd0"}));
+    EXPECT_EQ(walk(*table_), (Strings {"B", "a", "a ", "b", "\xd6\xd0"}));
     EXPECT_TRUE(table_->findKey("a "));
     EXPECT_EQ(table_->fieldText("ADDRESS"), "a ");
     EXPECT_FALSE(table_->findKey("A"));
@@ -158,7 +161,7 @@ TEST_F(TableFixture, AFailedPostLeavesTheRecordPendingUntilCancelled)
     EXPECT_EQ(calls, 4);
 
     table_->cancel();
-    EXPECT_EQ(walk(*table_), Strings{"dup"});
+    EXPECT_EQ(walk(*table_), Strings {"dup"});
 }
 
 TEST_F(TableFixture, PostErrorActionsAbortOrRetry)
@@ -179,7 +182,7 @@ TEST_F(TableFixture, PostErrorActionsAbortOrRetry)
     };
     table_->post();
     EXPECT_EQ(tries, 1);
-    EXPECT_EQ(storedAddresses(), (Strings{"dup", "fixed"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"dup", "fixed"}));
 }
 
 TEST_F(TableFixture, SettlingDropsAnUnchangedRecordAndPostsAChangedOne)
@@ -192,10 +195,10 @@ TEST_F(TableFixture, SettlingDropsAnUnchangedRecordAndPostsAChangedOne)
     table_->edit();
     table_->setField("address", std::string("c"));
     table_->first();  // changed: posted
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "c"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a", "c"}));
     table_->insert();
     table_->first();
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "c"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a", "c"}));
 }
 
 TEST_F(TableFixture, NothingAndTheEmptyTextStayDistinct)
@@ -231,12 +234,12 @@ TEST_F(TableFixture, FilterTextAndSwitchAreIndependent)
     EXPECT_FALSE(table_->filtered());
     EXPECT_EQ(table_->recordCount(), 6);
     table_->setFiltered(true);
-    EXPECT_EQ(walk(*table_), (Strings{"ab", "abc", "abd"}));
+    EXPECT_EQ(walk(*table_), (Strings {"ab", "abc", "abd"}));
     table_->setFilter("address='b'");  // replaces the old filter at once
-    EXPECT_EQ(walk(*table_), Strings{"b"});
+    EXPECT_EQ(walk(*table_), Strings {"b"});
     EXPECT_THROW(table_->setFilter("mail='x'"), EDatabaseError);
     EXPECT_EQ(table_->filter(), "address='b'");
-    EXPECT_EQ(walk(*table_), Strings{"b"});
+    EXPECT_EQ(walk(*table_), Strings {"b"});
     table_->setFiltered(false);
     EXPECT_EQ(table_->filter(), "address='b'");
     EXPECT_EQ(table_->recordCount(), 6);
@@ -254,7 +257,7 @@ TEST_F(TableFixture, WriteBatchKeepsEveryPostWhenItEnds)
         batch.commitIfDue();
         add({"b"});
     });
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "b"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a", "b"}));
 }
 
 TEST_F(TableFixture, ListenersHearChangesOncePerBatch)
@@ -296,11 +299,11 @@ TEST_F(TableFixture, KnowsWhereTheCurrentRecordStandsAndReadsPagesFromAnyEnd)
             out.push_back(*r[0]);
         return out;
     };
-    EXPECT_EQ(keys(table_->readRange(1, 2)), (Strings{"c", "d"}));
-    EXPECT_EQ(keys(table_->readRangeFromEnd(1, 2)), (Strings{"c", "d"}));
-    EXPECT_EQ(keys(table_->readAfter("b", 2)), (Strings{"c", "d"}));
-    EXPECT_EQ(keys(table_->readBefore("e", 2)), (Strings{"c", "d"}));
-    EXPECT_EQ(keys(table_->readBefore("b", 5)), Strings{});
+    EXPECT_EQ(keys(table_->readRange(1, 2)), (Strings {"c", "d"}));
+    EXPECT_EQ(keys(table_->readRangeFromEnd(1, 2)), (Strings {"c", "d"}));
+    EXPECT_EQ(keys(table_->readAfter("b", 2)), (Strings {"c", "d"}));
+    EXPECT_EQ(keys(table_->readBefore("e", 2)), (Strings {"c", "d"}));
+    EXPECT_EQ(keys(table_->readBefore("b", 5)), Strings {});
 }
 
 TEST_F(TableFixture, TheCountFollowsEveryChangeOfTheView)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"

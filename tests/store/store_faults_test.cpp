@@ -4,7 +4,6 @@
 // middle of a pass. After each, every line is either stored or still in
 // the pane as it was, and the table has no transaction left open.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +12,13 @@
 #include <chrono>
 #include <random>
 #include <set>
-#include <thread>
+#include <signal.h>
 #include <sqlite3.h>
+#include <thread>
 
 #include "../support/full_disk_vfs.h"
-#include "../text/test_util.h"
 #include "../support/random_addresses.h"
+#include "../text/test_util.h"
 #include "store/running_passes.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
@@ -72,7 +72,6 @@ protected:
 
     // A filter that every line passes makes the pass go line by line.
     void filterAllIn() { table_->setFilter("PostOffice='@x*'"), table_->setFiltered(true); }
-
 };
 
 }  // namespace
@@ -95,7 +94,7 @@ TEST_F(StoreFaults, ADiskFullAtTheCommitLeavesEveryLineInThePane)
             EXPECT_EQ(e.errorCode() & 0xFF, SQLITE_FULL) << e.what();
             EXPECT_EQ(e.message(), "database or disk is full");
         }
-        EXPECT_EQ(storedAddresses(), Strings{});
+        EXPECT_EQ(storedAddresses(), Strings {});
         expectStoredOrKept(before, right, lineByLine);
         EXPECT_EQ(linesOf(right), before);
 
@@ -184,14 +183,13 @@ TEST_F(StoreFaults, ACommitThatAReaderBlocksIsRolledBackNotLeftOpen)
     text::Pane later(std::string("late@x.example\r\n"));
     store(later);
     table_.reset();
-    EXPECT_EQ(storedAddresses(), Strings{"late@x.example"});
+    EXPECT_EQ(storedAddresses(), Strings {"late@x.example"});
 }
 
 namespace {
 
 // Runs body in a child process; returns its pid.
-template <class Body>
-pid_t spawn(Body body)
+template <class Body> pid_t spawn(Body body)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -252,7 +250,7 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
     struct KillAtEnd {
         pid_t pid;
         ~KillAtEnd() { ::kill(pid, SIGKILL); }
-    } killAtEnd{child};
+    } killAtEnd {child};
     long long seen = 0;
     {
         Database watcher(path_, SQLITE_OPEN_READONLY);
@@ -281,7 +279,8 @@ TEST_F(StoreFaults, AProcessKilledMidPassLeavesWholeBatchesAndTheNextPassComplet
         ASSERT_TRUE(inStep.step());
         EXPECT_EQ(inStep.integer(1), inStep.integer(0));
         RunningPasses passes(path_);
-        StoreHistory history(db, [](std::string_view, text::CodePage) { return std::string(); }, passes);
+        StoreHistory history(
+            db, [](std::string_view, text::CodePage) { return std::string(); }, passes);
         const Strings listed = history.addressesOf(1);
         Statement all(db, "SELECT address FROM maillist ORDER BY address");
         Strings stored;

@@ -2,6 +2,7 @@
 // What a store pass tells and records: its summary, the origin of each
 // record, the history kept through edits, and the undo of the last pass.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include "../text/test_util.h"
@@ -55,12 +56,12 @@ TEST_P(History, TheSummaryCountsWhatBecameOfEachLine)
         filterAllIn();
     text::Pane right(T("a¶b¶a¶¶c¶b¶d¶"));
     const StoreSummary s = store(right);
-    EXPECT_EQ(s.stored, 3);         // a, b, d
-    EXPECT_EQ(s.repeated, 2);       // the second a and b
+    EXPECT_EQ(s.stored, 3);  // a, b, d
+    EXPECT_EQ(s.repeated, 2);  // the second a and b
     EXPECT_EQ(s.alreadyStored, 1);  // c
     EXPECT_EQ(s.emptySwept, 1);
     EXPECT_EQ(s.line(), "stored=3 already-stored=1 repeated=2 empty-swept=1 blocked=0");
-    EXPECT_EQ(linesOf(right), (Strings{"a", "c", "b"}));
+    EXPECT_EQ(linesOf(right), (Strings {"a", "c", "b"}));
 }
 
 TEST_P(History, EachStoredRecordKnowsItsPass)
@@ -73,7 +74,7 @@ TEST_P(History, EachStoredRecordKnowsItsPass)
     const auto origin = table_->history().originOf("b@x.example");
     ASSERT_TRUE(origin.has_value());
     EXPECT_EQ(origin->comment, "from the archive");
-    EXPECT_EQ(origin->files, (Strings{"/home/u/a.txt", "/home/u/b.txt"}));
+    EXPECT_EQ(origin->files, (Strings {"/home/u/a.txt", "/home/u/b.txt"}));
     EXPECT_EQ(origin->added, 2);
     EXPECT_EQ(origin->storedAt.size(), 19u);
     EXPECT_FALSE(table_->history().originOf("typed@grid.example").has_value());
@@ -103,7 +104,7 @@ TEST_P(History, APassEndingInTheWarningRecordsWhatItStored)
     EXPECT_EQ(summary.stored, 2);
     EXPECT_EQ(count("SELECT added FROM verdalix_store_passes ORDER BY id DESC LIMIT 1"), 2);
     const long long pass = count("SELECT id FROM verdalix_store_passes WHERE comment = 'n'");
-    EXPECT_EQ(table_->history().addressesOf(pass), (Strings{"a", "b"}));
+    EXPECT_EQ(table_->history().addressesOf(pass), (Strings {"a", "b"}));
 }
 
 // A harvested line's record knows the file it came from, in the same
@@ -204,7 +205,7 @@ TEST_F(HistoryTable, UndoTakesBackTheLastPassAndKeepsWhatChangedSince)
     add({"typed@x.example"});
     store("first@x.example¶", "one");
     store("a@x.example¶b@x.example¶c@x.example¶typed@x.example¶", "two");
-    edit("b@x.example", "Enabled", "0");           // changed since: kept
+    edit("b@x.example", "Enabled", "0");  // changed since: kept
     edit("c@x.example", "address", "c2@x.example");  // changed since: kept
 
     auto plan = table_->planUndoLastStore();
@@ -213,14 +214,14 @@ TEST_F(HistoryTable, UndoTakesBackTheLastPassAndKeepsWhatChangedSince)
     EXPECT_EQ(plan->removable, 1);
     EXPECT_EQ(plan->changed, 2);
     EXPECT_EQ(table_->undoLastStore(*plan), 1);
-    EXPECT_EQ(storedAddresses(), (Strings{"b@x.example", "c2@x.example", "first@x.example", "typed@x.example"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c2@x.example", "first@x.example", "typed@x.example"}));
 
     // The next undo takes back the pass before it.
     plan = table_->planUndoLastStore();
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->pass.comment, "one");
     EXPECT_EQ(table_->undoLastStore(*plan), 1);
-    EXPECT_EQ(storedAddresses(), (Strings{"b@x.example", "c2@x.example", "typed@x.example"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c2@x.example", "typed@x.example"}));
     EXPECT_FALSE(table_->planUndoLastStore().has_value());
 }
 
@@ -235,7 +236,7 @@ TEST_F(HistoryTable, AnUndoThatCannotFinishChangesNothing)
     table_->database().setBusyTimeout(std::chrono::milliseconds(50));
     EXPECT_THROW(table_->undoLastStore(*plan), EDBEngineError);
     other.exec("ROLLBACK");
-    EXPECT_EQ(storedAddresses(), (Strings{"a@x.example", "b@x.example"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a@x.example", "b@x.example"}));
     EXPECT_EQ(table_->planUndoLastStore()->removable, 2);
     EXPECT_EQ(table_->undoLastStore(*table_->planUndoLastStore()), 2);
     EXPECT_TRUE(storedAddresses().empty());

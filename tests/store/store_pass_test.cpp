@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <sqlite3.h>
 
+#include "../support/expect_throw_msg.h"
 #include "../text/test_util.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"
 #include "text/errors.h"
-#include "../support/expect_throw_msg.h"
 
 using namespace verdalix;
 using namespace verdalix::store;
@@ -50,15 +50,19 @@ TEST(PostOffice, IsTheLowerCasedTextFromTheLastAt)
     EXPECT_EQ(postOfficeOf("x@a.example@B.Example", utf8), "@b.example");
     EXPECT_EQ(postOfficeOf("@", utf8), "@");
     EXPECT_EQ(postOfficeOf("no mark", utf8), "");
-    EXPECT_EQ(postOfficeOf("u@\x81" "AB", text::CodePage::cp936()), "@\x81" "Ab");
+    EXPECT_EQ(postOfficeOf("u@\x81"
+                           "AB",
+                           text::CodePage::cp936()),
+              "@\x81"
+              "Ab");
 }
 
 TEST_F(StorePass, StoresNewLinesAndLeavesStoredOnesInThePane)
 {
     text::Pane right(T("a@Q.example¶b@r.example¶a@Q.example¶"));
     store(right);
-    EXPECT_EQ(linesOf(right), Strings{"a@Q.example"});
-    EXPECT_EQ(storedAddresses(), (Strings{"a@Q.example", "b@r.example"}));
+    EXPECT_EQ(linesOf(right), Strings {"a@Q.example"});
+    EXPECT_EQ(storedAddresses(), (Strings {"a@Q.example", "b@r.example"}));
     EXPECT_EQ(field("a@Q.example", "PostOffice"), "@q.example");
     EXPECT_EQ(field("b@r.example", "PostOffice"), "@r.example");
     EXPECT_EQ(field("a@Q.example", "Enabled"), "1");
@@ -74,7 +78,7 @@ TEST_F(StorePass, KeepsSpacesEmptyLinesAndLinesWithoutAt)
     text::Pane right(T(" x@y ¶¶plain¶¶"));
     store(right, "");
     EXPECT_EQ(right.count(), 0u);
-    EXPECT_EQ(storedAddresses(), (Strings{"", " x@y ", "plain"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"", " x@y ", "plain"}));
     EXPECT_EQ(field("plain", "PostOffice"), "");
     EXPECT_EQ(field("plain", "other"), "");
     text::Pane empty;
@@ -92,13 +96,13 @@ TEST_F(StorePass, APendingDuplicateIsPostedFirstAndStopsEveryPass)
     text::Pane right(T("n6¶n7¶"));
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 1);
-    EXPECT_EQ(linesOf(right), (Strings{"n6", "n7"}));  // nothing stored, no sweep
+    EXPECT_EQ(linesOf(right), (Strings {"n6", "n7"}));  // nothing stored, no sweep
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 2);
     table_->cancel();
     store(right);
     EXPECT_EQ(right.count(), 0u);
-    EXPECT_EQ(storedAddresses(), (Strings{"n1", "n2", "n6", "n7"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"n1", "n2", "n6", "n7"}));
 }
 
 TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
@@ -111,8 +115,8 @@ TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
     text::Pane right(T("a¶b¶c¶d¶e¶"));
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 1);
-    EXPECT_EQ(linesOf(right), (Strings{"", "", "c", "d", "e"}));
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(linesOf(right), (Strings {"", "", "c", "d", "e"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a", "b", "c"}));
     EXPECT_EQ(table_->state(), DataSetState::Insert);
     EXPECT_EQ(table_->fieldText("address"), "c");
     EXPECT_EQ(table_->fieldText("Enabled"), "1");
@@ -120,7 +124,7 @@ TEST_F(StorePass, AFailureMidwayKeepsEarlierRecordsAndBlankLines)
     // stores nothing.
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 2);
-    EXPECT_EQ(storedAddresses(), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(storedAddresses(), (Strings {"a", "b", "c"}));
 }
 
 TEST_F(StorePass, OnlyTheAddressKeysOwnConflictIsAKeyViolation)
@@ -151,9 +155,9 @@ TEST_F(StorePass, OnlyTheAddressKeysOwnConflictIsAKeyViolation)
         text::Pane right(T(c.lines));
         EXPECT_THROW_MSG(store(right), EDBEngineError, c.message);
         EXPECT_EQ(warnings_, 0);
-        EXPECT_EQ(storedAddresses(), (Strings{"a@x", "b@y"})) << c.schema;
+        EXPECT_EQ(storedAddresses(), (Strings {"a@x", "b@y"})) << c.schema;
         const Strings left = linesOf(right);
-        EXPECT_EQ(Strings(left.begin(), left.begin() + 2), (Strings{"", ""}));  // stored, not swept
+        EXPECT_EQ(Strings(left.begin(), left.begin() + 2), (Strings {"", ""}));  // stored, not swept
         EXPECT_EQ(left.size(), 4u);
         EXPECT_EQ(table_->state(), DataSetState::Insert);
     }
@@ -178,7 +182,7 @@ TEST_F(StorePass, AConflictOnAKeyOfSeveralFieldsIsAKeyViolation)
     text::Pane right(T("b@x¶a@x¶c@x¶"));
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(warnings_, 1);
-    EXPECT_EQ(linesOf(right), (Strings{"", "a@x", "c@x"}));
+    EXPECT_EQ(linesOf(right), (Strings {"", "a@x", "c@x"}));
 }
 
 // Stamps rise down the pane however the pass writes, as a pass line by line
@@ -224,7 +228,7 @@ TEST_F(StorePass, OtherErrorsPassThroughWithTheirOwnMessage)
     text::Pane right(T("a¶"));
     EXPECT_THROW(storeLines(right, ro, "", stamp_, text::CodePage::utf8()), EDatabaseError);
     EXPECT_EQ(warnings_, 0);
-    EXPECT_EQ(linesOf(right), Strings{"a"});
+    EXPECT_EQ(linesOf(right), Strings {"a"});
 }
 
 TEST(StampFormat, FollowsTheLocalePatterns)
@@ -241,12 +245,9 @@ TEST(StampFormat, FollowsTheLocalePatterns)
         int hour;
         std::string want;
     } cases[] = {
-        {"%H:%M:%S", 0, "00:07:09"},
-        {"%T", 15, "15:07:09"},
-        {"%I:%M:%S %p", 0, "12:07:09 AM"},
-        {"%I:%M:%S %p", 13, "01:07:09 PM"},
-        {"%l.%M.%S %p", 23, "11.07.09 PM"},
-        {"%p %I:%M:%S", 11, "AM 11:07:09"},
+        {"%H:%M:%S", 0, "00:07:09"},        {"%T", 15, "15:07:09"},
+        {"%I:%M:%S %p", 0, "12:07:09 AM"},  {"%I:%M:%S %p", 13, "01:07:09 PM"},
+        {"%l.%M.%S %p", 23, "11.07.09 PM"}, {"%p %I:%M:%S", 11, "AM 11:07:09"},
         {"%k:%M:%S", 9, "9:07:09"},
     };
     for (const auto& c : cases) {
@@ -281,7 +282,13 @@ TEST(StampFormat, ShapeInEachLocale)
         {"en_US.UTF-8", "12/15/2026|05:34:33 AM", "12/15/2026|05:04:05 PM"},
         // "%H时%M分%S秒" joins the numbers by two different texts: ":".
         {"zh_CN.UTF-8", "2026年12月15日|05:34:33", "2026年12月15日|17:04:05"},
-        {"zh_CN.GBK", "2026\xC4\xEA" "12\xD4\xC2" "15\xC8\xD5|05:34:33", "2026\xC4\xEA" "12\xD4\xC2" "15\xC8\xD5|17:04:05"},
+        {"zh_CN.GBK",
+         "2026\xC4\xEA"
+         "12\xD4\xC2"
+         "15\xC8\xD5|05:34:33",
+         "2026\xC4\xEA"
+         "12\xD4\xC2"
+         "15\xC8\xD5|17:04:05"},
         // A 12-hour clock whose designator comes first.
         {"zh_HK.UTF-8", "2026年12月15日 星期二|上午 05:34:33", "2026年12月15日 星期二|下午 05:04:05"},
     };
@@ -305,5 +312,5 @@ TEST_F(StorePass, EarlierRecordsAreOnDiskBeforeTheWarningShows)
     table_->onPostError = duplicateWarningRule([&] { seenWhileWarning = storedAddresses(); });
     text::Pane right(T("a¶b¶c¶d¶"));
     EXPECT_THROW(store(right), EAbort);
-    EXPECT_EQ(seenWhileWarning, (Strings{"a", "b", "c"}));
+    EXPECT_EQ(seenWhileWarning, (Strings {"a", "b", "c"}));
 }

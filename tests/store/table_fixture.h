@@ -6,15 +6,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
-#include <sqlite3.h>
 
-#include "store/mail_table.h"
-#include "store/store_pass.h"
-#include "store/sqlite_db.h"
-#include "text/pane.h"
 #include "../support/temporary_folder.h"
+#include "store/mail_table.h"
+#include "store/sqlite_db.h"
+#include "store/store_pass.h"
+#include "text/pane.h"
 
 namespace verdalix::testing {
 

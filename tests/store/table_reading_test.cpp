@@ -35,18 +35,18 @@ protected:
 TEST_F(Reading, AppendsEveryAddressAndCountsEveryLineOfThePane)
 {
     text::Pane right;
-    EXPECT_EQ(read(right), Strings{summary(0)});
+    EXPECT_EQ(read(right), Strings {summary(0)});
     EXPECT_EQ(summary(12), "\xe5\x85\xb1\xe6\x9c\x89\xe6\x95\xb0\xe6\x8d\xae:12\xe6\x9d\xa1");
     EXPECT_EQ(text::summaryLine(3, text::CodePage::cp936()), "\xb9\xb2\xd3\xd0\xca\xfd\xbe\xdd:3\xcc\xf5");
 
     add({"a", "b", "c"});
     text::Pane fresh;
-    EXPECT_EQ(read(fresh), (Strings{"a", "b", "c", summary(3)}));
+    EXPECT_EQ(read(fresh), (Strings {"a", "b", "c", summary(3)}));
     EXPECT_EQ(table_->fieldText("address"), "c");  // the last record is current
 
     text::Pane busy(T("x¶y¶"));
-    EXPECT_EQ(read(busy), (Strings{"x", "y", "a", "b", "c", summary(5)}));
-    EXPECT_EQ(read(busy), (Strings{"x", "y", "a", "b", "c", summary(5), "a", "b", "c", summary(9)}));
+    EXPECT_EQ(read(busy), (Strings {"x", "y", "a", "b", "c", summary(5)}));
+    EXPECT_EQ(read(busy), (Strings {"x", "y", "a", "b", "c", summary(5), "a", "b", "c", summary(9)}));
 }
 
 TEST_F(Reading, ListsOnlyWhatTheFilterShows)
@@ -54,7 +54,7 @@ TEST_F(Reading, ListsOnlyWhatTheFilterShows)
     add({"a", "b", "c"});
     filterTable(*table_, "address", "b");
     text::Pane right(T("x¶"));
-    EXPECT_EQ(read(right), (Strings{"x", "b", summary(2)}));
+    EXPECT_EQ(read(right), (Strings {"x", "b", summary(2)}));
     unfilterTable(*table_);
     EXPECT_EQ(table_->fieldText("address"), "a");
     filterTable(*table_, "address", "b");  // the same text: nothing compiled again
@@ -85,7 +85,7 @@ TEST_F(Reading, AnEmptyAddressIsAppendedAsAnEmptyLine)
 {
     add({"", "b"});
     text::Pane right;
-    EXPECT_EQ(read(right), (Strings{"", "b", summary(2)}));
+    EXPECT_EQ(read(right), (Strings {"", "b", summary(2)}));
 }
 
 // The reading scans the view once; the loop it stands for reads the count
@@ -120,8 +120,8 @@ TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
 
         text::Pane fast(T("x¶"));
         readAddresses(*table_, fast, text::CodePage::utf8());
-        const auto fastState = std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(),
-                                               table_->eof());
+        const auto fastState =
+            std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(), table_->eof());
 
         text::Pane literal(T("x¶"));
         table_->first();
@@ -131,8 +131,8 @@ TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
             table_->next();
         }
         literal.append(summary(static_cast<long long>(literal.count())));
-        const auto literalState = std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(),
-                                                  table_->eof());
+        const auto literalState =
+            std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(), table_->eof());
 
         ASSERT_EQ(fast.wholeText(), literal.wholeText()) << "round " << round;
         ASSERT_EQ(fastState, literalState) << "round " << round;

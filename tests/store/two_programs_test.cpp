@@ -4,7 +4,6 @@
 // started at random times, after which the history and the block list are
 // in step with the records.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <signal.h>
 #include <thread>
 
 #include "../support/expect_throw_msg.h"
@@ -249,7 +249,8 @@ using Turn = std::function<void(MailTable&, std::mt19937&)>;
 const std::vector<std::pair<std::string, Turn>>& turns()
 {
     static const std::vector<std::pair<std::string, Turn>> all = {
-        {"store", [](MailTable& t, std::mt19937& random) {
+        {"store",
+         [](MailTable& t, std::mt19937& random) {
              std::vector<int> numbers = shuffled(3000, static_cast<unsigned>(random()));
              numbers.resize(1500);
              // One line in capitals: the block list matches it too.
@@ -264,24 +265,29 @@ const std::vector<std::pair<std::string, Turn>>& turns()
              storeLines(right, t, "pair", StampFormat::fromPatterns("%Y", "%H:%M:%S", "AM", "PM"),
                         text::CodePage::utf8());
          }},
-        {"undo", [](MailTable& t, std::mt19937&) {
+        {"undo",
+         [](MailTable& t, std::mt19937&) {
              if (const auto plan = t.planUndoLastStore())
                  t.undoLastStore(*plan);
          }},
-        {"block", [](MailTable& t, std::mt19937& random) {
+        {"block",
+         [](MailTable& t, std::mt19937& random) {
              for (int i = 0; i < 20; ++i)
                  t.block(someAddress(random));
          }},
-        {"unblock", [](MailTable& t, std::mt19937& random) {
+        {"unblock",
+         [](MailTable& t, std::mt19937& random) {
              for (const std::string& a : t.blockList().all())
                  if (random() % 2)
                      t.unblock(a);
          }},
-        {"read", [](MailTable& t, std::mt19937&) {
+        {"read",
+         [](MailTable& t, std::mt19937&) {
              text::Pane right;
              readAddresses(t, right, text::CodePage::utf8());
          }},
-        {"edit", [](MailTable& t, std::mt19937& random) {
+        {"edit",
+         [](MailTable& t, std::mt19937& random) {
              for (int i = 0; i < 20; ++i) {
                  if (!t.findKey(someAddress(random)))
                      continue;
@@ -303,8 +309,8 @@ const std::vector<std::pair<std::string, Turn>>& turns()
 
 bool isAnAnswer(const std::string& message)
 {
-    for (const char* answer : {"is still running", MailTable::kRecordChanged, "database is locked",
-                               "was undone meanwhile", "Key violation"})
+    for (const char* answer :
+         {"is still running", MailTable::kRecordChanged, "database is locked", "was undone meanwhile", "Key violation"})
         if (message.find(answer) != std::string::npos)
             return true;
     return false;

@@ -6,5 +6,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#define EXPECT_THROW_MSG(statement, expected_exception, expected_message) \
+#define EXPECT_THROW_MSG(statement, expected_exception, expected_message)                                              \
     EXPECT_THAT([&] { statement; }, ::testing::ThrowsMessage<expected_exception>(::testing::StrEq(expected_message)))

@@ -22,8 +22,8 @@ public:
         static int serial = 0;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                ("verdalix-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
-                 (test ? test->name() : "") + "-" + std::to_string(serial++));
+            ("verdalix-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" + (test ? test->name() : "") +
+             "-" + std::to_string(serial++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
         if (enter == Enter::Yes) {

@@ -75,14 +75,15 @@ TEST(BareAddresses, TakesTheAddressOutOfWhatStandsAroundIt)
         {"邮箱：Wang.Wu@Sina.COM.cn。电话：010-1234", {"Wang.Wu@sina.com.cn"}},
         {"<a href=\"mailto:info@company.com.cn\">写信</a>", {"info@company.com.cn"}},
         {"mailto:sales@example.org?subject=hi", {"sales@example.org"}},
-        {"Contact: a.b@x.example, c+tag@y.example; (d@z.example).", {"a.b@x.example", "c+tag@y.example", "d@z.example"}},
+        {"Contact: a.b@x.example, c+tag@y.example; (d@z.example).",
+         {"a.b@x.example", "c+tag@y.example", "d@z.example"}},
         {"'quoted@x.example'", {"quoted@x.example"}},
         {"end with dots: dots@x.example...", {"dots@x.example"}},
         {"至 zhang@qq.com，抄送 li@qq.com；", {"zhang@qq.com", "li@qq.com"}},
         {"logo@2x.png", {"logo@2x.png"}},  // looks like one; the check tells it apart
         {"no address here", {}},
         {"user@localhost", {}},
-        {"a@b.c", {}},                      // a one-letter top-level label is none
+        {"a@b.c", {}},  // a one-letter top-level label is none
         {"x@1.2.3.4", {}},
         {"@nobody.example", {}},
         {".lead@x.example", {"lead@x.example"}},
@@ -106,7 +107,8 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"Link: https://lore.kernel.org/git/20200101.GA1234@szeder.dev/", {}},
         {"https://example.com/contact?to=sales%40example.net&subject=hi", {"sales@example.net"}},
         {"https://example.com/share#mail=Info@Example.net", {"Info@example.net"}},
-        {"<a href=\"mailto:john%40example.com?cc=jane@example.org\">写信</a>", {"john@example.com", "jane@example.org"}},
+        {"<a href=\"mailto:john%40example.com?cc=jane@example.org\">写信</a>",
+         {"john@example.com", "jane@example.org"}},
         {"MAILTO:%22Li%20Si%22%20%3Clisi@163.com%3E", {"lisi@163.com"}},
         {"see https://a.example/x then bob@example.com", {"bob@example.com"}},
         // Assignments, options and quotes around the address.
@@ -120,7 +122,8 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"Send bugs to \\&bug-gnupg@gnu.org or *fdasilvayy@gmail.com*", {"bug-gnupg@gnu.org", "fdasilvayy@gmail.com"}},
         // Markup around it is no part of it.
         {"Chris Williams E<lt>bingos@cpan.orgE<gt>", {"bingos@cpan.org"}},
-        {"&lt;bruno@example.fr&gt; or bruno&#64;example.fr or bruno&#x40;example.fr", {"bruno@example.fr", "bruno@example.fr", "bruno@example.fr"}},
+        {"&lt;bruno@example.fr&gt; or bruno&#64;example.fr or bruno&#x40;example.fr",
+         {"bruno@example.fr", "bruno@example.fr", "bruno@example.fr"}},
         {"C<perl5-porters@perl.org>", {"perl5-porters@perl.org"}},
         // International addresses, whole.
         {"Kontakt: user@müller.de.", {"user@müller.de"}},
@@ -154,9 +157,13 @@ TEST(BareAddresses, NeverReadsTheSecondByteOfACharacterAsItsOwn)
     // 0x81 0x40 is a character; "@qq.com" after it is no address.
     EXPECT_TRUE(text::bareAddresses("\x81@qq.com", cp).empty());
     EXPECT_TRUE(text::bareAddresses("ab\x81@qq.com", cp).empty());
-    EXPECT_EQ(text::bareAddresses(gbk("联系人：李四 <lisi@163.com>"), cp), Strings{"lisi@163.com"});
+    EXPECT_EQ(text::bareAddresses(gbk("联系人：李四 <lisi@163.com>"), cp), Strings {"lisi@163.com"});
     // A character whose second byte is a letter, right before the address.
-    EXPECT_EQ(text::bareAddresses("\x81" "a" "b@x.example", cp), Strings{"b@x.example"});
+    EXPECT_EQ(text::bareAddresses("\x81"
+                                  "a"
+                                  "b@x.example",
+                                  cp),
+              Strings {"b@x.example"});
 }
 
 TEST(CleanAddresses, EachLineBecomesItsAddressesAndEmptyOnesGo)
@@ -164,8 +171,8 @@ TEST(CleanAddresses, EachLineBecomesItsAddressesAndEmptyOnesGo)
     text::Pane pane(T("To: a@x.example, B@Y.Example¶no address¶¶see mailto:c@z.example.¶"
                       "soft.bre=¶ak@qp.example =3D tail¶last@x.example"));
     text::cleanAddresses(pane, text::CodePage::utf8());
-    EXPECT_EQ(linesOf(pane), (Strings{"a@x.example", "B@y.example", "c@z.example", "soft.break@qp.example",
-                                      "last@x.example"}));
+    EXPECT_EQ(linesOf(pane),
+              (Strings {"a@x.example", "B@y.example", "c@z.example", "soft.break@qp.example", "last@x.example"}));
     EXPECT_EQ(pane.wholeText(),
               "a@x.example\r\nB@y.example\r\nc@z.example\r\nsoft.break@qp.example\r\nlast@x.example\r\n");
 }
@@ -196,11 +203,47 @@ TEST(CleanAddresses, JoinsSoftLineBreaksOnlyInQuotedPrintableText)
 TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
 {
     std::mt19937 rng(20261215);
-    const std::string pieces[] = {"@",  ".",  "a",  "Z",  "0",  "-",   "_",  " ",  "<",  ">",
-                                  ":",  "\x81", "\x40", "\xA3", "\xAC", "\xFE", "\xE4\xBD\xA0", "com",
-                                  "qq", "\r\n", "=",  "mailto:", "，", "ü", "＠", "ｑ", "(at)", "[dot]",
-                                  "&#64;", "%40", "https://", "?", "'", "\"", "E<gt>", "=3D", "ツ", "中国",
-                                  "Content-Transfer-Encoding: quoted-printable\r\n", "\r\nFrom x\r\n", "=\r\n"};
+    const std::string pieces[] = {"@",
+                                  ".",
+                                  "a",
+                                  "Z",
+                                  "0",
+                                  "-",
+                                  "_",
+                                  " ",
+                                  "<",
+                                  ">",
+                                  ":",
+                                  "\x81",
+                                  "\x40",
+                                  "\xA3",
+                                  "\xAC",
+                                  "\xFE",
+                                  "\xE4\xBD\xA0",
+                                  "com",
+                                  "qq",
+                                  "\r\n",
+                                  "=",
+                                  "mailto:",
+                                  "，",
+                                  "ü",
+                                  "＠",
+                                  "ｑ",
+                                  "(at)",
+                                  "[dot]",
+                                  "&#64;",
+                                  "%40",
+                                  "https://",
+                                  "?",
+                                  "'",
+                                  "\"",
+                                  "E<gt>",
+                                  "=3D",
+                                  "ツ",
+                                  "中国",
+                                  "Content-Transfer-Encoding: quoted-printable\r\n",
+                                  "\r\nFrom x\r\n",
+                                  "=\r\n"};
     for (const text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
         for (int round = 0; round < 3000; ++round) {
             std::string textBytes;
@@ -220,7 +263,7 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
                 // Whole characters only, and what comes out is an address
                 // again.
                 ASSERT_TRUE(isWholeCharacters(address, cp)) << address;
-                ASSERT_EQ(text::bareAddresses(address, cp), Strings{address}) << address;
+                ASSERT_EQ(text::bareAddresses(address, cp), Strings {address}) << address;
             }
         }
     }
@@ -297,10 +340,9 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
 TEST(SameMailboxes, PointsOutEachGroupOfOneMailbox)
 {
     for (const text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
-        const Strings entries = allInGbk({"Bruce@pixar.com", "anna@example.org", "bruce@pixar.com",
-                                          "用户@例子.中国", "BRUCE@PIXAR.COM", "用户@xn--fsqu00a.xn--fiqs8s",
-                                          "bruce@pixar.co"});
-        Strings list = cp.isDoubleByte() ? entries : Strings{};
+        const Strings entries = allInGbk({"Bruce@pixar.com", "anna@example.org", "bruce@pixar.com", "用户@例子.中国",
+                                          "BRUCE@PIXAR.COM", "用户@xn--fsqu00a.xn--fiqs8s", "bruce@pixar.co"});
+        Strings list = cp.isDoubleByte() ? entries : Strings {};
         if (!cp.isDoubleByte())
             for (const std::string& e : entries)
                 list.push_back(text::decodeToUtf8(e, text::CodePage::cp936()));
@@ -315,9 +357,9 @@ TEST(SameMailboxes, PointsOutEachGroupOfOneMailbox)
         const auto as = [&](const std::string& utf8) {
             return std::optional<std::string>("same mailbox as " + (cp.isDoubleByte() ? gbk(utf8) : utf8));
         };
-        EXPECT_EQ(reasons, (std::vector<std::optional<std::string>>{
-                               as("bruce@pixar.com"), std::nullopt, as("Bruce@pixar.com"),
-                               as("用户@xn--fsqu00a.xn--fiqs8s"), as("Bruce@pixar.com"), as("用户@例子.中国"),
-                               std::nullopt}));
+        EXPECT_EQ(reasons,
+                  (std::vector<std::optional<std::string>> {as("bruce@pixar.com"), std::nullopt, as("Bruce@pixar.com"),
+                                                            as("用户@xn--fsqu00a.xn--fiqs8s"), as("Bruce@pixar.com"),
+                                                            as("用户@例子.中国"), std::nullopt}));
     }
 }

@@ -37,9 +37,16 @@ TEST(CharacterFilter, CopiesTrimmedLinesOncePerMatchingByte)
         {{"a@b"}, "", {}},
         {{"a@b"}, "  ", {}},
         {{"a@b"}, " @ ", {"a@b"}},
-        {{"a\xef\xbc\x8c" "b"}, "\xef\xbc\x8c", {}},  // a two-byte box never matches
+        {{"a\xef\xbc\x8c"
+          "b"},
+         "\xef\xbc\x8c",
+         {}},  // a two-byte box never matches
         {{"Email me"}, "Email", {}},
-        {{"\x81\x40" "x"}, "@", {"\x81\x40" "x"}},      // 丂's second byte is "@"
+        {{"\x81\x40"
+          "x"},
+         "@",
+         {"\x81\x40"
+          "x"}},  // 丂's second byte is "@"
         {{""}, "@", {}},
         {{}, "@", {}},
     };
@@ -128,10 +135,10 @@ TEST(Extraction, PostOfficeCases)
         Pane right = paneOf({c.line});
         Pane left(T("¶"));
         extractByPostOffice(right, left, c.box, CodePage::utf8());
-        Lines want{"", sep};
+        Lines want {"", sep};
         want.insert(want.end(), c.extracts.begin(), c.extracts.end());
         EXPECT_EQ(linesOf(left), want) << c.line << " / " << c.box;
-        EXPECT_EQ(linesOf(right), c.extracts.empty() ? Lines{c.line} : Lines{}) << c.line;
+        EXPECT_EQ(linesOf(right), c.extracts.empty() ? Lines {c.line} : Lines {}) << c.line;
     }
 }
 
@@ -153,7 +160,7 @@ TEST(Extraction, SuffixCases)
         Pane right = paneOf({c.line});
         Pane left;
         extractBySuffix(right, left, c.box, CodePage::utf8());
-        Lines want{programTexts(CodePage::utf8()).separatorLine};
+        Lines want {programTexts(CodePage::utf8()).separatorLine};
         want.insert(want.end(), c.extracts.begin(), c.extracts.end());
         EXPECT_EQ(linesOf(left), want) << c.line << " / " << c.box;
     }
@@ -169,7 +176,7 @@ TEST(Extraction, AppendsTheSeparatorOnEveryClickAndSweepsEmptyLines)
     for (int k = 0; k < 14; ++k)
         sep += "\xa1\xad";  // the horizontal ellipsis in code page 936
     EXPECT_EQ(left.wholeText(), sep + "\r\n" + sep + "\r\n");
-    EXPECT_EQ(linesOf(right), Lines{"x"});
+    EXPECT_EQ(linesOf(right), Lines {"x"});
 }
 
 // The fast scans against the literal loops, on random panes of bytes that

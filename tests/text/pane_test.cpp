@@ -53,7 +53,12 @@ TEST(Pane, OperationsAtTheEndOfTheText)
         {"¶", [](Pane& p) { p.append("x"); }, "¶x¶"},
         {"a", [](Pane& p) { p.append(""); }, "a¶"},
         {"a¶", [](Pane& p) { p.append(""); }, "a¶¶"},
-        {"a", [](Pane& p) { p.append(""); p.append("b"); }, "a¶b¶"},
+        {"a",
+         [](Pane& p) {
+             p.append("");
+             p.append("b");
+         },
+         "a¶b¶"},
         {"a", [](Pane& p) { p.append("x"); }, "a¶x"},
         {"a¶", [](Pane& p) { p.append("x"); }, "a¶x¶"},
         {"a¶¶", [](Pane& p) { p.append("x"); }, "a¶¶x¶"},
@@ -140,18 +145,46 @@ TEST(Pane, MatchesTheLiteralRulesOnRandomOperations)
             const int op = std::uniform_int_distribution<int>(0, 7)(rng);
             const std::string before = ref.wholeText();
             switch (op) {
-            case 0: pane.insert(i, t); ref.insert(i, t); break;
-            case 1: pane.append(t); ref.append(t); break;
-            case 2: pane.remove(i); ref.remove(i); break;
-            case 3: pane.blank(i); ref.blank(i); break;
-            case 4: pane.sweep(); ref.sweep(); break;
-            case 5: { const std::string u = t + randomText(6); pane.replaceWholeText(u, cp); ref.replaceWholeText(u, cp); break; }
-            case 6: if (rng() % 8 == 0) { pane.clear(); ref.clear(); } break;
-            default: pane.blank(0); ref.blank(0); break;
+            case 0:
+                pane.insert(i, t);
+                ref.insert(i, t);
+                break;
+            case 1:
+                pane.append(t);
+                ref.append(t);
+                break;
+            case 2:
+                pane.remove(i);
+                ref.remove(i);
+                break;
+            case 3:
+                pane.blank(i);
+                ref.blank(i);
+                break;
+            case 4:
+                pane.sweep();
+                ref.sweep();
+                break;
+            case 5: {
+                const std::string u = t + randomText(6);
+                pane.replaceWholeText(u, cp);
+                ref.replaceWholeText(u, cp);
+                break;
             }
-            ASSERT_EQ(pane.wholeText(), ref.wholeText()) << "round " << round << " step " << step << " op " << op << " i " << i
-                                                        << " t " << ::testing::PrintToString(t) << " before "
-                                                        << ::testing::PrintToString(before);
+            case 6:
+                if (rng() % 8 == 0) {
+                    pane.clear();
+                    ref.clear();
+                }
+                break;
+            default:
+                pane.blank(0);
+                ref.blank(0);
+                break;
+            }
+            ASSERT_EQ(pane.wholeText(), ref.wholeText())
+                << "round " << round << " step " << step << " op " << op << " i " << i << " t "
+                << ::testing::PrintToString(t) << " before " << ::testing::PrintToString(before);
             ASSERT_EQ(static_cast<long long>(pane.count()), ref.count());
             ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size());
             ASSERT_EQ(pane.read(i), ref.read(i));
@@ -227,8 +260,14 @@ TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
         for (long long i = 0; i < ref.count(); ++i)
             ASSERT_EQ(pane.read(i), ref.read(i)) << round << " line " << i;
         switch (rng() % 4) {
-        case 0: pane.append("z"); ref.append("z"); break;
-        case 1: pane.sweep(); ref.sweep(); break;
+        case 0:
+            pane.append("z");
+            ref.append("z");
+            break;
+        case 1:
+            pane.sweep();
+            ref.sweep();
+            break;
         case 2:
             if (ref.count() > 0) {
                 const auto i = static_cast<long long>(rng() % static_cast<unsigned>(ref.count()));

@@ -15,8 +15,8 @@ TEST(Substring, ClampsStartAndCount)
         long long p, k;
         const char* want;
     } cases[] = {
-        {"abc", 0, 2, "ab"},  {"abc", 3, 5, "c"},  {"abc", 4, 1, ""},    {"abc", 2, 0, ""},
-        {"abc", 2, -1, ""},   {"", 1, 1, ""},      {"abc", -7, 1, "a"},  {"abc", 1, 3, "abc"},
+        {"abc", 0, 2, "ab"}, {"abc", 3, 5, "c"}, {"abc", 4, 1, ""},   {"abc", 2, 0, ""},
+        {"abc", 2, -1, ""},  {"", 1, 1, ""},     {"abc", -7, 1, "a"}, {"abc", 1, 3, "abc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(substring(c.s, c.p, c.k), c.want) << c.s << " " << c.p << " " << c.k;
@@ -29,7 +29,10 @@ TEST(Trim, RemovesControlBytesAndSpacesOnly)
     EXPECT_EQ(trim(std::string("\0a\0", 3)), "a");
     // The ideographic space (0xA1 0xA1 in code page 936) and byte 127 stay.
     EXPECT_EQ(trim("\xa1\xa1"), "\xa1\xa1");
-    EXPECT_EQ(trim("\x7f" "a\x7f"), "\x7f" "a\x7f");
+    EXPECT_EQ(trim("\x7f"
+                   "a\x7f"),
+              "\x7f"
+              "a\x7f");
 }
 
 TEST(LowerCase, LowersAsciiLettersOnlyAndKeepsTwoByteCharactersWhole)
@@ -38,8 +41,16 @@ TEST(LowerCase, LowersAsciiLettersOnlyAndKeepsTwoByteCharactersWhole)
     EXPECT_TRUE(equalNoCase("X.COM", "x.com", CodePage::utf8()));
     EXPECT_FALSE(equal("X.COM", "x.com"));
     // 0x81 0x41 is one character in code page 936: its "A" is not a letter.
-    EXPECT_EQ(lowerCase("\x81" "AB", CodePage::cp936()), "\x81" "Ab");
-    EXPECT_EQ(lowerCase("\x81" "AB", CodePage::utf8()), "\x81" "ab");
+    EXPECT_EQ(lowerCase("\x81"
+                        "AB",
+                        CodePage::cp936()),
+              "\x81"
+              "Ab");
+    EXPECT_EQ(lowerCase("\x81"
+                        "AB",
+                        CodePage::utf8()),
+              "\x81"
+              "ab");
     EXPECT_EQ(lowerCase("\xd6\xd0Q", CodePage::cp936()), "\xd6\xd0q");
     // A lead byte at the very end keeps the length.
     EXPECT_EQ(lowerCase("A\x81", CodePage::cp936()), "a\x81");
@@ -69,9 +80,20 @@ TEST(Encoding, ConvertsTheCodePageToUtf8AndBack)
 {
     EXPECT_EQ(encodeFromUtf8("\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a", CodePage::cp936()), "\xce\xde\xd7\xa2\xca\xcd");
     EXPECT_EQ(decodeToUtf8("\xce\xde\xd7\xa2\xca\xcd", CodePage::cp936()), "\xe6\x97\xa0\xe6\xb3\xa8\xe9\x87\x8a");
-    EXPECT_EQ(encodeFromUtf8("a\xf0\x9f\x98\x80" "b", CodePage::cp936()), "a?b");  // no emoji in code page 936
-    EXPECT_EQ(decodeToUtf8("a\xff" "b", CodePage::utf8()), "a\xef\x9f\xbf" "b");
-    EXPECT_EQ(encodeFromUtf8("a\xef\x9f\xbf" "b", CodePage::utf8()), "a\xff" "b");
+    EXPECT_EQ(encodeFromUtf8("a\xf0\x9f\x98\x80"
+                             "b",
+                             CodePage::cp936()),
+              "a?b");  // no emoji in code page 936
+    EXPECT_EQ(decodeToUtf8("a\xff"
+                           "b",
+                           CodePage::utf8()),
+              "a\xef\x9f\xbf"
+              "b");
+    EXPECT_EQ(encodeFromUtf8("a\xef\x9f\xbf"
+                             "b",
+                             CodePage::utf8()),
+              "a\xff"
+              "b");
 }
 
 // Every byte and every byte pair survives the trip through UTF-8, in both
@@ -84,7 +106,7 @@ TEST(Encoding, EveryByteSequenceSurvivesTheRoundTrip)
             const std::string one(1, static_cast<char>(a));
             ASSERT_EQ(encodeFromUtf8(decodeToUtf8(one, cp), cp), one) << a;
             for (int b = 0; b < 256; ++b) {
-                const std::string two{static_cast<char>(a), static_cast<char>(b)};
+                const std::string two {static_cast<char>(a), static_cast<char>(b)};
                 ASSERT_EQ(encodeFromUtf8(decodeToUtf8(two, cp), cp), two) << a << " " << b;
                 all += two;
             }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,5 +130,5 @@ TEST_F(TextFileTest, AFifoWithoutAnOtherEndFailsAtOnce)
     importTextFile(fifo, pane, CodePage::utf8());
     ::close(keep);
     ::alarm(0);
-    EXPECT_EQ(linesOf(pane), (Lines{"a", "b"}));
+    EXPECT_EQ(linesOf(pane), (Lines {"a", "b"}));
 }

@@ -3,6 +3,7 @@
 // and edits there while keeping only a bounded number of rows in memory.
 #include <QAbstractItemModelTester>
 #include <QToolButton>
+
 #include <sqlite3.h>
 
 #include "ui/db_grid.h"
@@ -22,8 +23,8 @@ protected:
 
     void SetUp() override
     {
-        path_ = (std::filesystem::temp_directory_path() / ("verdalix-big-" + std::to_string(::getpid()) + ".db"))
-                    .string();
+        path_ =
+            (std::filesystem::temp_directory_path() / ("verdalix-big-" + std::to_string(::getpid()) + ".db")).string();
         std::filesystem::remove(path_);
         store::createMailListFile(path_);
         store::Database db(path_, SQLITE_OPEN_READWRITE);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window under a Chinese locale: panes, boxes and the table hold bytes
 // of code page 936, shown as Chinese and kept exactly.
-#include "text/program_texts.h"
 #include <sqlite3.h>
+
+#include "text/program_texts.h"
 #include "ui/pane_editor.h"
 #include "window_fixture.h"
 
@@ -67,6 +68,7 @@ TEST_F(CodePage936, SiftsStoresAndReadsInTheCodePage)
 
     form_->Memo2->setBytes("");
     click("GetFromTable");
-    EXPECT_EQ(right(), "\x81\x40@QQ.com\r\n\xd6\xd0\xce\xc4 a@qq.com\r\n" + text::summaryLine(2, text::CodePage::cp936()) +
-                           "\r\n");
+    EXPECT_EQ(right(),
+              "\x81\x40@QQ.com\r\n\xd6\xd0\xce\xc4 a@qq.com\r\n" + text::summaryLine(2, text::CodePage::cp936()) +
+                  "\r\n");
 }

@@ -20,8 +20,7 @@ using Kind = ui::MessageBox::Kind;
 
 namespace {
 
-template <class Condition>
-bool waitFor(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+template <class Condition> bool waitFor(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -2,12 +2,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QUrl>
 
 #include "app/startup.h"
 #include "text/program_texts.h"
@@ -79,10 +79,12 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
         const char* caption;
         int top;
     } buttons[] = {
-        {"GetFromFile", "<<从文件导入", 3},   {"FilterAsStr1", "按字符过滤>>", 22}, {"FilterAsStr2", "<<按字符过滤", 62},
-        {"RtoL", "<<<<右平移左", 81},          {"LtoR", "左平移右>>>>", 100},       {"AsExt", "<<按后缀提取", 119},
-        {"AsPost", "<<按邮局提取", 160},       {"PostTable", "存入数据库<<", 201},  {"GetFromTable", "读取数据库>>", 274},
-        {"EditTable", ">修改数据库<", 293},    {"FilterTable", ">过滤数据库<", 312}, {"UnFilterTable", "取消过滤数据", 371},
+        {"GetFromFile", "<<从文件导入", 3},    {"FilterAsStr1", "按字符过滤>>", 22},
+        {"FilterAsStr2", "<<按字符过滤", 62},  {"RtoL", "<<<<右平移左", 81},
+        {"LtoR", "左平移右>>>>", 100},         {"AsExt", "<<按后缀提取", 119},
+        {"AsPost", "<<按邮局提取", 160},       {"PostTable", "存入数据库<<", 201},
+        {"GetFromTable", "读取数据库>>", 274}, {"EditTable", ">修改数据库<", 293},
+        {"FilterTable", ">过滤数据库<", 312},  {"UnFilterTable", "取消过滤数据", 371},
         {"SaveToFile", "导出为文件>>", 390},
     };
     for (const auto& b : buttons) {
@@ -106,10 +108,10 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
     EXPECT_EQ(find<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(0, 128, 0));
 
     // Tab goes through the left pane, the column by its numbers, the right pane.
-    const char* order[] = {"Memo1",        "GetFromFile", "FilterAsStr1", "Edit1",     "FilterAsStr2", "RtoL",
-                           "AsPost",       "EditStr",     "EditStr2",     "PostTable", "GetFromTable", "EditTable",
-                           "LtoR",         "AsExt",       "edit2",        "FilterTable", "ComboBox1",  "Edit3",
-                           "UnFilterTable", "SaveToFile", "Memo2"};
+    const char* order[] = {"Memo1",         "GetFromFile", "FilterAsStr1", "Edit1",       "FilterAsStr2", "RtoL",
+                           "AsPost",        "EditStr",     "EditStr2",     "PostTable",   "GetFromTable", "EditTable",
+                           "LtoR",          "AsExt",       "edit2",        "FilterTable", "ComboBox1",    "Edit3",
+                           "UnFilterTable", "SaveToFile",  "Memo2"};
     QWidget* w = form_->Memo1;
     for (std::size_t i = 1; i < std::size(order); ++i) {
         w = w->nextInFocusChain();
@@ -125,7 +127,8 @@ TEST_F(WindowFixture, StartsWithTheLayoutOfTheCommandColumn)
 TEST_F(WindowFixture, TheWindowFontIsASongFaceAndNoCaptionIsCut)
 {
     EXPECT_EQ(form_->font().family(), "宋体");
-    EXPECT_TRUE(QFontInfo(form_->font()).family().startsWith("AR PL UMing")) << QFontInfo(form_->font()).family().toStdString();
+    EXPECT_TRUE(QFontInfo(form_->font()).family().startsWith("AR PL UMing"))
+        << QFontInfo(form_->font()).family().toStdString();
     EXPECT_TRUE(QFontInfo(form_->Memo1->font()).family().startsWith("AR PL UMing"));
     EXPECT_EQ(QFontInfo(form_->font()).pixelSize(), 12);
     const auto buttons = form_->Panel2->findChildren<QPushButton*>();
@@ -305,9 +308,10 @@ TEST_F(WindowFixture, FilesAndFoldersAreHarvestedFromTheImportButtonsMenu)
 {
     form_->show();
     std::filesystem::create_directories(path("mail/sub"));
-    write("mail/a.eml", "From: =?UTF-8?B?5byg5LiJ?= <zhangsan@qq.com>\r\nTo: list@example.org\r\nSubject: x\r\n"
-                        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                        "5q2j5paHIGxpc2lAMTYzLmNvbQo=\r\n");  // "正文 lisi@163.com"
+    write("mail/a.eml",
+          "From: =?UTF-8?B?5byg5LiJ?= <zhangsan@qq.com>\r\nTo: list@example.org\r\nSubject: x\r\n"
+          "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          "5q2j5paHIGxpc2lAMTYzLmNvbQo=\r\n");  // "正文 lisi@163.com"
     write("mail/sub/b.txt", std::string("\xFF\xFE") + std::string("w\0@\0q\0q\0.\0c\0o\0m\0", 16));
     write("mail/sub/c.txt", "ZhangSan@QQ.com again\n");
     auto* button = find<QPushButton>("GetFromFile");
@@ -319,18 +323,18 @@ TEST_F(WindowFixture, FilesAndFoldersAreHarvestedFromTheImportButtonsMenu)
 
     form_->Memo1->setBytes("kept\r\n");
     ui::cancelNextHarvest();
-    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail"))});
+    ui::HarvestDialog::setNextAnswer(QStringList {QString::fromStdString(path("mail"))});
     folder->trigger();
     EXPECT_EQ(left(), "kept\r\n");  // cancelled: as it was
 
-    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail"))});
+    ui::HarvestDialog::setNextAnswer(QStringList {QString::fromStdString(path("mail"))});
     folder->trigger();
     EXPECT_EQ(left(), "kept\r\nzhangsan@qq.com\r\nlist@example.org\r\nlisi@163.com\r\nw@qq.com\r\n");
     EXPECT_EQ(button->toolTip(), "读了 3 个文件，找到 4 个地址");
 
     form_->Memo1->setBytes("");
-    ui::HarvestDialog::setNextAnswer(QStringList{QString::fromStdString(path("mail/sub/c.txt")),
-                                                 QString::fromStdString(path("missing.txt"))});
+    ui::HarvestDialog::setNextAnswer(
+        QStringList {QString::fromStdString(path("mail/sub/c.txt")), QString::fromStdString(path("missing.txt"))});
     files->trigger();
     EXPECT_EQ(left(), "ZhangSan@qq.com\r\n");
     EXPECT_TRUE(button->toolTip().startsWith("读了 1 个文件，找到 1 个地址，跳过 1 个：\n"));

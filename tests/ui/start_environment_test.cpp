@@ -22,7 +22,9 @@ TEST(StartEnvironment, StartsAgainOnceAndThenGivesTheUsersEnvironmentBack)
         // First start, nothing set: set the tunable, remember it was unset.
         {nullptr, nullptr, true, {{"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}, {kStartedAgain, "-"}}},
         // The user's own tunables are kept beside ours, and remembered.
-        {"glibc.malloc.arena_max=2", nullptr, true,
+        {"glibc.malloc.arena_max=2",
+         nullptr,
+         true,
          {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
           {kStartedAgain, "=glibc.malloc.arena_max=2"}}},
         {"", nullptr, true, {{"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}, {kStartedAgain, "="}}},
@@ -30,7 +32,9 @@ TEST(StartEnvironment, StartsAgainOnceAndThenGivesTheUsersEnvironmentBack)
         {"glibc.malloc.hugetlb=0", nullptr, false, {}},
         // Started again: what the user had comes back, our mark goes.
         {"glibc.malloc.hugetlb=1", "-", false, {{"GLIBC_TUNABLES", std::nullopt}, {kStartedAgain, std::nullopt}}},
-        {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", "=glibc.malloc.arena_max=2", false,
+        {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1",
+         "=glibc.malloc.arena_max=2",
+         false,
          {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"}, {kStartedAgain, std::nullopt}}},
         // The tunable did not survive the start: no second start, no loop.
         {nullptr, "-", false, {{"GLIBC_TUNABLES", std::nullopt}, {kStartedAgain, std::nullopt}}},

@@ -13,7 +13,10 @@ using Kind = ui::MessageBox::Kind;
 
 namespace {
 
-std::string summary(int n) { return text::summaryLine(n, text::CodePage::utf8()); }
+std::string summary(int n)
+{
+    return text::summaryLine(n, text::CodePage::utf8());
+}
 
 }  // namespace
 
@@ -22,8 +25,9 @@ TEST_F(WindowFixture, StoresTheRightPaneWithTheCommentAndReadsItBack)
     form_->Memo2->setBytes("a@Q.example\r\nb@r.example\r\na@Q.example\r\n");
     click("PostTable");
     EXPECT_EQ(right(), "a@Q.example\r\n");
-    EXPECT_EQ(verdalix::testing::storedRows(), (std::vector<std::string>{"a@Q.example/@q.example/1/无注释\r\n",
-                                                      "b@r.example/@r.example/1/无注释\r\n"}));
+    EXPECT_EQ(
+        verdalix::testing::storedRows(),
+        (std::vector<std::string> {"a@Q.example/@q.example/1/无注释\r\n", "b@r.example/@r.example/1/无注释\r\n"}));
     find<QPlainTextEdit>("edit2")->setPlainText("one\ntwo");
     form_->Memo2->setBytes("c@s.example");
     click("PostTable");
@@ -116,8 +120,9 @@ TEST_F(WindowFixture, APassThatCannotBeginCountsNoLineInItsNote)
     const auto shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, "database is locked.");
-    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith(
-        "新存入 0 条；已在库中 0 行、本次重复 0 行（留在右栏）；清除空行 0 行"))
+    EXPECT_TRUE(find<QPushButton>("PostTable")
+                    ->toolTip()
+                    .startsWith("新存入 0 条；已在库中 0 行、本次重复 0 行（留在右栏）；清除空行 0 行"))
         << find<QPushButton>("PostTable")->toolTip().toStdString();
     EXPECT_EQ(right(), "a@x\r\nb@x\r\na@x\r\n\r\n");
     other.exec("ROLLBACK");

@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sqlite3.h>
+
 #include "store/sqlite_db.h"
 #include "text/program_texts.h"
-#include <sqlite3.h>
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
@@ -104,11 +105,11 @@ TEST_F(Editor, ShowsOneColumnPerFieldAndTheNavigatorForAnEmptyTable)
     QStringList titles;
     for (int c = 0; c < model().columnCount(); ++c)
         titles << model().headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, (QStringList{"address", "PostOffice", "Enabled", "other", "datetime"}));
+    EXPECT_EQ(titles, (QStringList {"address", "PostOffice", "Enabled", "other", "datetime"}));
 
     using B = ui::DbNavigator::Button;
-    const char* names[] = {"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-                           "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+    const char* names[] = {"nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
+                           "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
     for (int i = 0; i < ui::DbNavigator::kButtonCount; ++i)
         EXPECT_EQ(nav(static_cast<B>(i))->objectName(), names[i]);
     form_->Table1->first();
@@ -183,12 +184,12 @@ TEST_F(Editor, ClosingTheMainWindowEndsTheProgramWhileTheEditorIsOpen)
 TEST_F(Editor, SharesTheFilterAndTheCurrentRowWithTheMainWindow)
 {
     store("a\r\nb\r\nc\r\n");
-    EXPECT_EQ(column0(), (Strings{"a", "b", "c"}));  // stored records appear in the grid
+    EXPECT_EQ(column0(), (Strings {"a", "b", "c"}));  // stored records appear in the grid
     find<QLineEdit>("Edit3")->setText("b");
     click("FilterTable");
-    EXPECT_EQ(column0(), Strings{"b"});
+    EXPECT_EQ(column0(), Strings {"b"});
     click("UnFilterTable");
-    EXPECT_EQ(column0(), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(column0(), (Strings {"a", "b", "c"}));
     EXPECT_EQ(grid()->currentIndex().row(), 0);
 
     click("GetFromTable");
@@ -299,7 +300,7 @@ TEST_F(Editor, ChangingAnAddressToAStoredOneWarnsAndStaysOnTheRow)
     typeIntoCell("a2");
     key(Qt::Key_Down);
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
-    EXPECT_EQ(column0(), (Strings{"a2", "b", "c"}));
+    EXPECT_EQ(column0(), (Strings {"a2", "b", "c"}));
 }
 
 // The records a pass stored before a duplicate are in the grid while the
@@ -338,9 +339,7 @@ TEST_F(Editor, APassEndingInTheWarningTellsAndRecordsWhatItStored)
     ui::MessageBox::takeShown();
     form_->Table1->cancel();
     click("UnFilterTable");
-    const auto origin = [&](const std::string& address) {
-        return form_->Table1->history().originOf(address);
-    };
+    const auto origin = [&](const std::string& address) { return form_->Table1->history().originOf(address); };
     ASSERT_TRUE(origin("a").has_value());
     EXPECT_EQ(origin("a")->comment, "second");
     EXPECT_EQ(origin("b")->added, 2);
@@ -359,12 +358,12 @@ TEST_F(Editor, DeleteAsksFirstAndCancelKeepsTheRecord)
     EXPECT_EQ(shown[0].kind, Kind::ConfirmDelete);
     EXPECT_EQ(shown[0].title, "Confirm");
     EXPECT_EQ(shown[0].text, "Delete record?");
-    EXPECT_EQ(column0(), (Strings{"a", "b"}));
+    EXPECT_EQ(column0(), (Strings {"a", "b"}));
 
     grid()->setFocus();
     ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
     key(Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(column0(), Strings{"b"});
+    EXPECT_EQ(column0(), Strings {"b"});
     EXPECT_EQ(form_->Table1->fieldText("address"), "b");
 }
 
@@ -407,7 +406,7 @@ TEST_F(Editor, ThePostOrDeleteOfARecordAnotherProgramChangedLeavesItsChange)
     ASSERT_EQ(shown.size(), 2);  // the question, then the refusal
     EXPECT_EQ(shown[1].text, "Record not found or changed by another user.");
     EXPECT_EQ(fieldOf("b", "other"), "changed");
-    EXPECT_EQ(column0(), (Strings{"a", "b"}));
+    EXPECT_EQ(column0(), (Strings {"a", "b"}));
     EXPECT_EQ(cell(1, other), "changed");
 }
 
@@ -445,7 +444,7 @@ TEST_F(Editor, InsertAndPostThenTheMainWindowReadsIt)
     typeIntoCell("new@x.example");
     press(ui::DbNavigator::nbPost);
     EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
-    EXPECT_EQ(column0(), (Strings{"m", "new@x.example"}));
+    EXPECT_EQ(column0(), (Strings {"m", "new@x.example"}));
     EXPECT_EQ(cell(1, 3), "");  // untouched fields hold nothing
     EXPECT_TRUE(model().index(1, 3).data(ui::MailTableModel::BytesRole).isNull());
 
@@ -465,7 +464,7 @@ TEST_F(Editor, DownOnTheLastRowAppendsAndEscapeDropsIt)
     EXPECT_EQ(grid()->currentIndex().row(), 1);
     key(Qt::Key_Escape);
     EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
-    EXPECT_EQ(column0(), Strings{"a"});
+    EXPECT_EQ(column0(), Strings {"a"});
 
     // A new record typed with a stored address warns and stays pending.
     key(Qt::Key_Insert);
@@ -475,7 +474,7 @@ TEST_F(Editor, DownOnTheLastRowAppendsAndEscapeDropsIt)
     EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
     EXPECT_EQ(cell(grid()->currentIndex().row(), 0), "a");
     press(ui::DbNavigator::nbCancel);
-    EXPECT_EQ(column0(), Strings{"a"});
+    EXPECT_EQ(column0(), Strings {"a"});
 }
 
 TEST_F(Editor, EscapeUndoesTheCellFirstAndThenTheRecord)
@@ -503,7 +502,7 @@ TEST_F(Editor, AnUntouchedNewRecordGoesWhenTheGridLosesTheFocus)
     QApplication::setActiveWindow(form_.get());
     find<QLineEdit>("Edit3")->setFocus();
     EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
-    EXPECT_EQ(column0(), Strings{"a"});
+    EXPECT_EQ(column0(), Strings {"a"});
 }
 
 TEST_F(Editor, TextStillBeingTypedIsWrittenBeforeTheMainWindowSettles)
@@ -513,7 +512,7 @@ TEST_F(Editor, TextStillBeingTypedIsWrittenBeforeTheMainWindowSettles)
     ASSERT_NE(startTyping("z"), nullptr);
     // No Enter: the store pass settles the record, cell text included.
     store("q\r\n");
-    EXPECT_EQ(column0(), (Strings{"q", "z"}));
+    EXPECT_EQ(column0(), (Strings {"q", "z"}));
 }
 
 TEST_F(Editor, TheModelPassesQtsModelChecks)
@@ -551,12 +550,13 @@ TEST_F(Editor, QtsOwnTextsFollowTheUsersLanguage)
                 texts << action->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
         return texts;
     };
-    EXPECT_EQ(menuTexts(), (QStringList{"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选", "提取纯地址"}));
+    EXPECT_EQ(menuTexts(), (QStringList {"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选", "提取纯地址"}));
 
     QLocale::setDefault(QLocale::c());
     EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-    EXPECT_EQ(menuTexts(), (QStringList{"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "提取纯地址"}));
+    EXPECT_EQ(menuTexts(),
+              (QStringList {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "提取纯地址"}));
 }
 
 // The boxes whose texts are the program's own say "OK" and "Cancel" in every
@@ -582,13 +582,13 @@ TEST_F(Editor, TheProgramsOwnBoxesKeepTheirButtonsInEveryLanguage)
     const auto shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[0].kind, Kind::ConfirmDelete);
-    EXPECT_EQ(shown[0].buttons, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(shown[0].buttons, (QStringList {"OK", "Cancel"}));
     EXPECT_EQ(shown[1].kind, Kind::Warning);
-    EXPECT_EQ(shown[1].buttons, QStringList{"OK"});
+    EXPECT_EQ(shown[1].buttons, QStringList {"OK"});
     EXPECT_EQ(shown[2].kind, Kind::Error);
-    EXPECT_EQ(shown[2].buttons, QStringList{"OK"});
+    EXPECT_EQ(shown[2].buttons, QStringList {"OK"});
     EXPECT_EQ(shown[3].kind, Kind::Confirm);  // undo the last store?
-    EXPECT_EQ(shown[3].buttons, (QStringList{"确定", "取消"}));
+    EXPECT_EQ(shown[3].buttons, (QStringList {"确定", "取消"}));
     EXPECT_FALSE(ui::installQtTranslations(QLocale::c()));
 }
 
@@ -629,17 +629,18 @@ TEST_F(Editor, TheStoreTellsWhatItDidWhereEachRecordCameFromAndCanBeUndone)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, Kind::Confirm);
     EXPECT_TRUE(shown[0].text.contains("将删除 1 条记录；0 条")) << shown[0].text.toStdString();
-    EXPECT_EQ(column0(), (Strings{"", "a@qq.com", "b@qq.com", "typed@qq.com"}));
+    EXPECT_EQ(column0(), (Strings {"", "a@qq.com", "b@qq.com", "typed@qq.com"}));
 
     undo->trigger();  // answered OK: the later pass goes
     ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
-    EXPECT_EQ(column0(), (Strings{"", "a@qq.com", "b@qq.com"}));
+    EXPECT_EQ(column0(), (Strings {"", "a@qq.com", "b@qq.com"}));
     undo->trigger();  // then the first: b changed since and stays
     shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.contains("将删除 2 条记录；1 条此后已修改的记录将保留")) << shown[0].text.toStdString();
-    EXPECT_EQ(column0(), Strings{"b@qq.com"});
-    EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("已撤销第 1 次存入：删除 2 条，保留已修改的 1 条"));
+    EXPECT_EQ(column0(), Strings {"b@qq.com"});
+    EXPECT_TRUE(
+        find<QPushButton>("PostTable")->toolTip().startsWith("已撤销第 1 次存入：删除 2 条，保留已修改的 1 条"));
     EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("第 1 次存入"));  // its history stays
 }
 
@@ -653,7 +654,7 @@ TEST_F(Editor, TheSuspiciousViewNamesTheOtherSpellingAndTheMeantProvider)
 {
     store("Bruce@pixar.com\r\nbruce@pixar.com\r\nzhangsan@qq.con\r\ngood@qq.com\r\n");
     editor_->showSuspiciousAction->setChecked(true);
-    EXPECT_EQ(column0(), (Strings{"Bruce@pixar.com", "bruce@pixar.com", "zhangsan@qq.con"}));
+    EXPECT_EQ(column0(), (Strings {"Bruce@pixar.com", "bruce@pixar.com", "zhangsan@qq.con"}));
     const auto tip = [&](int row) { return model().index(row, 0).data(Qt::ToolTipRole).toString(); };
     EXPECT_TRUE(tip(0).startsWith("可疑：与另一条记录是同一个邮箱：bruce@pixar.com\n")) << tip(0).toStdString();
     EXPECT_TRUE(tip(1).startsWith("可疑：与另一条记录是同一个邮箱：Bruce@pixar.com\n")) << tip(1).toStdString();
@@ -672,7 +673,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
 
     store("good@qq.com\r\nlogo@2x.png\r\nuser@localhost\r\n");
     editor_->showSuspiciousAction->setChecked(true);
-    EXPECT_EQ(column0(), (Strings{"logo@2x.png", "user@localhost"}));
+    EXPECT_EQ(column0(), (Strings {"logo@2x.png", "user@localhost"}));
     EXPECT_TRUE(model().index(0, 0).data(Qt::ToolTipRole).toString().startsWith("可疑：是文件名，不是域名"));
     form_->Memo2->setBytes("");
     click("GetFromTable");
@@ -692,7 +693,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     const auto asked = ui::MessageBox::takeShown();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].text.startsWith("屏蔽 logo@2x.png？"));
-    EXPECT_EQ(column0(), (Strings{"good@qq.com", "user@localhost"}));
+    EXPECT_EQ(column0(), (Strings {"good@qq.com", "user@localhost"}));
     form_->Memo2->setBytes("logo@2x.png\r\n");
     click("PostTable");
     EXPECT_EQ(right(), "logo@2x.png\r\n");
@@ -714,8 +715,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     editor_->exportCsvAction->trigger();
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
     const std::string csv = slurp("list.csv");
-    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@qq.com,'@qq.com,1,"))
-        << csv;
+    EXPECT_TRUE(csv.starts_with("email,post_office,enabled,comment,stored_at\r\ngood@qq.com,'@qq.com,1,")) << csv;
     // The comment's own line break stays inside its quotes.
     EXPECT_NE(csv.find(",\"无注释\r\n\","), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\nuser@localhost,'@localhost,1,"), std::string::npos) << csv;

@@ -16,13 +16,13 @@
 #include <fstream>
 #include <memory>
 
+#include "../support/temporary_folder.h"
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pane_editor.h"
-#include "../support/temporary_folder.h"
 
 namespace verdalix::testing {
 
@@ -44,8 +44,7 @@ protected:
         folder_.reset();
     }
 
-    template <class T>
-    T* find(const char* name) const
+    template <class T> T* find(const char* name) const
     {
         T* w = form_->findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name;
