@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config
+  g++ make cmake pkg-config clang-format git
   qt6-base-dev libqscintilla2-qt6-dev libxcb1-dev
   libsqlite3-dev sqlite3
   libpsl-dev publicsuffix libidn2-dev libunistring-dev

@@ -5,10 +5,11 @@
 # checked by AddressSanitizer and UndefinedBehaviorSanitizer (the presets
 # "release" and "sanitize" of CMakePresets.json; warnings are errors in
 # both). The fuzzers' corpora are replayed as tests. Exits non-zero on any
-# failure.
+# failure. First of all, the C++ files are checked against .clang-format.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
+"$root/tools/check_format.sh"
 jobs="$(nproc)"
 cd "$root"
 for preset in release sanitize; do
