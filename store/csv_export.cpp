@@ -26,8 +26,9 @@ std::string csvField(std::string_view utf8, CsvCells cells)
 
 void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write, CsvCells cells)
 {
-    const int columns[] = {table.fieldIndex("address"), table.fieldIndex("PostOffice"), table.fieldIndex("Enabled"),
-                           table.fieldIndex("other"), table.fieldIndex("datetime")};
+    const int columns[] = {table.fieldIndex(field::kAddress), table.fieldIndex(field::kPostOffice),
+                           table.fieldIndex(field::kEnabled), table.fieldIndex(field::kOther),
+                           table.fieldIndex(field::kDatetime)};
     std::string rows = "email,post_office,enabled,comment,stored_at\r\n";
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     table.scanRecords([&](const Record& record) {

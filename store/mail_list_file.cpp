@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "db_errors.h"
+#include "mail_record.h"
 #include "process_descriptor.h"
 #include "text/primitives.h"
 
@@ -16,8 +17,8 @@ namespace verdalix::store {
 
 namespace {
 
-const char* const kRequiredFields[] = {"address", "PostOffice", "Enabled", "other", "datetime"};
-const std::string kTable = "maillist";
+constexpr const auto& kRequiredFields = field::kAll;
+const std::string kTable = kMailListTable;
 constexpr std::chrono::milliseconds kBusyTimeout {5000};
 
 bool sameNameNoCase(std::string_view a, std::string_view b)
@@ -226,8 +227,14 @@ std::unique_ptr<Database> openMailListFile(const std::string& path, bool readOnl
     const bool writable = !readOnly && ::access(path.c_str(), W_OK) == 0;
     if (writable) {
         auto db = connect(path, SQLITE_OPEN_READWRITE);
-        if (canRead(*db))
+        if (canRead(*db)) {
+            // FULL makes every commit reach the disk before it counts as
+            // done. The file keeps its journal mode: a file the program made
+            // is in WAL mode from the start, one another program made stays
+            // as that program wants it.
+            db->exec("PRAGMA synchronous=FULL");
             return db;
+        }
     }
     return openForReading(path);
 }
@@ -238,7 +245,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
     int keyColumns = 0;
     std::vector<std::pair<long long, std::string>> keyOrder;
     try {
-        Statement info(db, "PRAGMA table_info(maillist)");
+        Statement info(db, "PRAGMA table_info(" + kTable + ")");
         while (info.step()) {
             FieldDef f;
             f.name = std::string(info.text(1));
@@ -249,7 +256,7 @@ MailListSchema readMailListSchema(Database& db, const std::string& where)
                 ++keyColumns;
                 keyOrder.emplace_back(info.integer(5), f.name);
             }
-            if (info.integer(5) == 1 && sameNameNoCase(f.name, "address"))
+            if (info.integer(5) == 1 && sameNameNoCase(f.name, field::kAddress))
                 schema.keyField = static_cast<int>(schema.fields.size());
             schema.fields.push_back(f);
         }

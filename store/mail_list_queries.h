@@ -15,6 +15,7 @@
 
 #include "field_def.h"
 #include "filter_expression.h"
+#include "mail_record.h"
 #include "sqlite_db.h"
 
 namespace verdalix::store {
@@ -44,7 +45,7 @@ public:
         DeleteByKey,
         QueryCount
     };
-    static constexpr const char* kTableName = "maillist";
+    static constexpr const char* kTableName = kMailListTable;
 
     MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
     ~MailListQueries();

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include "mail_record.h"
 #include "running_passes.h"
-#include "store_pass.h"
 #include "suspicion_function.h"
 #include "text/errors.h"
 #include "text/guarded_files.h"
@@ -34,13 +34,6 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     if (fetchOne(Query::First, std::nullopt))
         recNo_ = 0;
     eof_ = !current_;
-    if (!readOnly_) {
-        // FULL makes every commit reach the disk before it counts as done.
-        // The file keeps its journal mode: a file the program made is in WAL
-        // mode from the start, one another program made stays as that
-        // program wants it.
-        db_->exec("PRAGMA synchronous=FULL");
-    }
     for (const std::string& file : mailListCompanions(path_))
         text::guardFile(file);
 }
@@ -106,6 +99,18 @@ void MailTable::invalidateCursor()
     if (cursor_)
         cursor_->reset();
     cursorOnCurrent_ = false;
+}
+
+void MailTable::batchClosed()
+{
+    --batchDepth_;
+    changed();
+}
+
+void MailTable::transactionBounds(WriteBatch* open)
+{
+    invalidateCursor();
+    openBatch_ = open;
 }
 
 void MailTable::changed()
@@ -610,7 +615,8 @@ StoredColumns MailTable::storedColumns() const
     const auto name = [this](std::string_view n) {
         return quoteIdentifier(fields_.at(static_cast<std::size_t>(fieldIndex(n))).name);
     };
-    return {name("address"), name("other"), name("PostOffice"), name("Enabled"), name("datetime")};
+    return {name(field::kAddress), name(field::kOther), name(field::kPostOffice), name(field::kEnabled),
+            name(field::kDatetime)};
 }
 
 std::optional<UndoPlan> MailTable::planUndoLastStore()

@@ -20,6 +20,7 @@
 #include "filter_expression.h"
 #include "mail_list_file.h"
 #include "mail_list_queries.h"
+#include "mail_record.h"
 #include "sqlite_db.h"
 #include "store_history.h"
 #include "text/code_page.h"
@@ -31,18 +32,17 @@ class RunningPasses;
 class SuspicionRules;
 
 enum class DataSetState { Browse, Edit, Insert };
-enum class PostErrorAction { Fail, Abort, Retry };
 
-class MailTable {
+class MailTable : public BatchedTable {
 public:
     static constexpr const char* kComponentName = "Table1";
-    static constexpr const char* kTableName = "maillist";
+    static constexpr const char* kTableName = kMailListTable;
     static constexpr const char* kFileName = "maillist.db";
     // A post or delete of a record that another program changed or removed
     // since the table read it.
     static constexpr const char* kRecordChanged = "Record not found or changed by another user";
 
-    using PostErrorHandler = std::function<void(MailTable&, const EDatabaseError&, PostErrorAction&)>;
+    using PostErrorHandler = store::PostErrorHandler;
 
     // Opens an existing mail list file; never creates anything. Opens
     // read-only when the file may not be written or when readOnly is set.
@@ -51,7 +51,7 @@ public:
     MailTable(const MailTable&) = delete;
     MailTable& operator=(const MailTable&) = delete;
 
-    bool canModify() const { return !readOnly_; }
+    bool canModify() const override { return !readOnly_; }
     // Whether a pass may write its new records in key order and get the
     // outcome of writing them line by line: a plain table (see
     // MailListSchema) that is writable and unfiltered, so every lookup sees
@@ -138,7 +138,7 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
-    Database& database() { return *db_; }
+    Database& database() override { return *db_; }
     // Where each stored record came from, and the undo of the last pass.
     StoreHistory& history() { return *history_; }
     BlockList& blockList() { return *blockList_; }
@@ -170,7 +170,7 @@ public:
     // stored them, in one transaction; returns how many.
     long long undoLastStore(const UndoPlan& plan);
     // How often a long pass commits what it wrote (WriteBatch).
-    std::chrono::milliseconds commitInterval() const { return commitInterval_; }
+    std::chrono::milliseconds commitInterval() const override { return commitInterval_; }
     void setCommitInterval(std::chrono::milliseconds interval) { commitInterval_ = interval; }
 
     // Visits `field` of every record of the view in key order, as reading
@@ -180,7 +180,11 @@ public:
     long long scanField(int field, const std::function<void(std::string_view)>& sink);
 
 private:
-    friend class WriteBatch;
+    // For the batches that write to the table.
+    void batchOpened() override { ++batchDepth_; }
+    void batchClosed() override;
+    void transactionBounds(WriteBatch* open) override;
+    void afterRollback() noexcept override;
     using Query = MailListQueries::Query;
     // The view changed (filter, suspicious-only): the statements are made anew.
     void viewChanged();
@@ -193,7 +197,6 @@ private:
     // A constraint error is a key violation only when it is the address
     // key's own.
     bool isKeyViolation(const EDBEngineError& error) const;
-    void afterRollback() noexcept;
     void requireRunnable(const CompiledFilter& filter);
     void invalidateCursor();
     // Tells the listeners, once no batch is running.

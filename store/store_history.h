@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "harvest_sources.h"
+#include "mail_record.h"
 #include "text/code_page.h"
 
 namespace verdalix::store {
@@ -48,11 +49,6 @@ struct StorePassRecord {
     long long added = 0;
     // For one address (originOf): the file it was harvested from, if known.
     std::optional<std::string> source;
-};
-
-// The quoted names of the maillist columns a pass writes.
-struct StoredColumns {
-    std::string address, other, postOffice, enabled, datetime;
 };
 
 // What undoing the last pass that added records would do.

@@ -19,9 +19,9 @@ namespace {
 // The fields a pass sets, found once by the names it writes them with.
 struct PassFields {
     explicit PassFields(const MailTable& table)
-        : address(table.fieldIndex("address")), other(table.fieldIndex("other")),
-          postOffice(table.fieldIndex("POSToffice")), enabled(table.fieldIndex("enabled")),
-          datetime(table.fieldIndex("datetime"))
+        : address(table.fieldIndex(field::kAddress)), other(table.fieldIndex(field::kOther)),
+          postOffice(table.fieldIndex(field::kPostOffice)), enabled(table.fieldIndex(field::kEnabled)),
+          datetime(table.fieldIndex(field::kDatetime))
     {
     }
     int address, other, postOffice, enabled, datetime;
@@ -315,14 +315,6 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
 
 }  // namespace
 
-std::string postOfficeOf(std::string_view line, text::CodePage cp)
-{
-    const void* at = line.empty() ? nullptr : ::memrchr(line.data(), '@', line.size());
-    if (!at)
-        return {};
-    return text::lowerCase(line.substr(static_cast<std::size_t>(static_cast<const char*>(at) - line.data())), cp);
-}
-
 std::string StoreSummary::line() const
 {
     return "stored=" + std::to_string(stored) + " already-stored=" + std::to_string(alreadyStored) +
@@ -343,17 +335,6 @@ void storeLines(text::Pane& right, MailTable& table, std::string_view comment, c
         storeInKeyOrder(right, table, fields, comment, stamp, cp, options, summary);
     else
         storeLineByLine(right, table, fields, comment, stamp, cp, options, summary);
-}
-
-MailTable::PostErrorHandler duplicateWarningRule(std::function<void()> showDuplicateWarning)
-{
-    return [warn = std::move(showDuplicateWarning)](MailTable&, const EDatabaseError& error, PostErrorAction&) {
-        const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
-        if (engine && engine->errorCode() == kKeyViolation) {
-            warn();
-            throw EAbort();
-        }
-    };
 }
 
 }  // namespace verdalix::store

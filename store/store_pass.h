@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "date_time_stamp.h"
+#include "mail_record.h"
 #include "mail_table.h"
 #include "text/code_page.h"
 #include "text/pane.h"
 #include "text/progress.h"
 
 namespace verdalix::store {
-
-// The line's post office: from its last "@" to its end, lower-cased; empty
-// when it holds no "@".
-std::string postOfficeOf(std::string_view line, text::CodePage cp);
 
 // What a store pass did with the lines it dealt with, however it ended.
 struct StoreSummary {
@@ -51,10 +48,5 @@ struct StoreOptions {
 // as a line stored already would.
 void storeLines(text::Pane& right, MailTable& table, std::string_view comment, const StampFormat& stamp,
                 text::CodePage cp, const StoreOptions& options = {});
-
-// The post-error rule of every post of the table: a key violation calls
-// showDuplicateWarning and ends in the silent abort; any other error is
-// left to fail.
-MailTable::PostErrorHandler duplicateWarningRule(std::function<void()> showDuplicateWarning);
 
 }  // namespace verdalix::store

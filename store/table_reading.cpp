@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "table_reading.h"
 
+#include "mail_record.h"
 #include "text/program_texts.h"
 
 namespace verdalix::store {
@@ -11,7 +12,7 @@ void readAddresses(MailTable& table, text::Pane& right, text::CodePage cp)
     // of the count: one scan of the view gives the same lines and leaves the
     // table on the same record.
     table.first();
-    table.scanField(table.fieldIndex("address"), [&](std::string_view address) { right.append(address); });
+    table.scanField(table.fieldIndex(field::kAddress), [&](std::string_view address) { right.append(address); });
     right.append(text::summaryLine(static_cast<long long>(right.count()), cp));
 }
 

@@ -3,11 +3,12 @@
 
 #include <sqlite3.h>
 
-#include "mail_table.h"
+#include "db_errors.h"
+#include "sqlite_db.h"
 
 namespace verdalix::store {
 
-void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& body)
+void WriteBatch::run(BatchedTable& table, const std::function<void(WriteBatch&)>& body)
 {
     std::exception_ptr error;
     {
@@ -23,31 +24,30 @@ void WriteBatch::run(MailTable& table, const std::function<void(WriteBatch&)>& b
                 error = commitError;
         }
     }
-    table.changed();
+    table.batchClosed();
     if (error)
         std::rethrow_exception(error);
 }
 
-WriteBatch::WriteBatch(MailTable& table, std::chrono::milliseconds interval) : table_(table), interval_(interval)
+WriteBatch::WriteBatch(BatchedTable& table, std::chrono::milliseconds interval) : table_(table), interval_(interval)
 {
-    if (!table_.readOnly_ && !table_.db_->inTransaction())
+    if (table_.canModify() && !table_.database().inTransaction())
         begin();
-    ++table_.batchDepth_;
+    table_.batchOpened();
 }
 
 WriteBatch::~WriteBatch()
 {
-    --table_.batchDepth_;
-    if (table_.openBatch_ == this)
-        table_.openBatch_ = nullptr;
+    if (open_)
+        table_.transactionBounds(nullptr);
 }
 
 void WriteBatch::begin()
 {
-    table_.invalidateCursor();
-    table_.db_->beginWrite();
+    table_.transactionBounds(nullptr);
+    table_.database().beginWrite();
     open_ = true;
-    table_.openBatch_ = this;
+    table_.transactionBounds(this);
     started_ = std::chrono::steady_clock::now();
     if (afterBegin)
         afterBegin();
@@ -74,14 +74,13 @@ void WriteBatch::commit()
 {
     if (!open_) {
         // Posts made outside a transaction of ours were written one by one.
-        if (!table_.db_->inTransaction() && onCommitted)
+        if (!table_.database().inTransaction() && onCommitted)
             onCommitted();
         return;
     }
     open_ = false;
-    table_.openBatch_ = nullptr;
-    table_.invalidateCursor();
-    if (!table_.db_->inTransaction()) {
+    table_.transactionBounds(nullptr);
+    if (!table_.database().inTransaction()) {
         // The engine rolled the transaction back itself, as it does after
         // some errors (a full disk).
         rolledBack();
@@ -90,9 +89,9 @@ void WriteBatch::commit()
     try {
         if (beforeCommit)
             beforeCommit();
-        table_.db_->commit();
+        table_.database().commit();
     } catch (...) {
-        table_.db_->rollbackQuietly();
+        table_.database().rollbackQuietly();
         rolledBack();
         throw;
     }
@@ -102,11 +101,11 @@ void WriteBatch::commit()
 
 std::exception_ptr WriteBatch::commitBeforeReport() noexcept
 {
-    if (open_ && !table_.db_->inTransaction()) {
+    if (open_ && !table_.database().inTransaction()) {
         // Rolled back by the engine with the error being reported: that
         // error tells the cause.
         open_ = false;
-        table_.openBatch_ = nullptr;
+        table_.transactionBounds(nullptr);
         try {
             rolledBack();
         } catch (...) {

@@ -11,7 +11,32 @@
 
 namespace verdalix::store {
 
-class MailTable;
+class Database;
+class WriteBatch;
+
+// What a batch needs of the table it writes to, and all it may touch: the
+// connection its transactions run on, and four things the table does when
+// they begin and end. The table implements it.
+class BatchedTable {
+public:
+    virtual Database& database() = 0;
+    virtual bool canModify() const = 0;
+    virtual std::chrono::milliseconds commitInterval() const = 0;
+    // A batch opens, and closes: while any is open the table's listeners
+    // wait; the last one's close tells them once.
+    virtual void batchOpened() = 0;
+    virtual void batchClosed() = 0;
+    // A transaction of the batch begins or ends (committed or rolled back):
+    // nothing the table steps through may run across it. While one is open
+    // `open` names its batch, for a post's error to be reported only after
+    // the batch committed what it holds (WriteBatch::commitBeforeReport).
+    virtual void transactionBounds(WriteBatch* open) = 0;
+    // The transaction was rolled back: the table forgets what it held of it.
+    virtual void afterRollback() noexcept = 0;
+
+protected:
+    ~BatchedTable() = default;
+};
 
 class WriteBatch {
 public:
@@ -22,7 +47,7 @@ public:
     // hear of the change once, and only then does body's error, or the
     // commit's, go on to the caller. Nothing of this runs in a destructor.
     // The table's commit interval applies (MailTable::commitInterval).
-    static void run(MailTable& table, const std::function<void(WriteBatch&)>& body);
+    static void run(BatchedTable& table, const std::function<void(WriteBatch&)>& body);
 
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;
@@ -52,12 +77,12 @@ public:
     std::exception_ptr commitBeforeReport() noexcept;
 
 private:
-    WriteBatch(MailTable& table, std::chrono::milliseconds interval);
+    WriteBatch(BatchedTable& table, std::chrono::milliseconds interval);
     ~WriteBatch();
     void begin();
     void rolledBack();
 
-    MailTable& table_;
+    BatchedTable& table_;
     std::chrono::milliseconds interval_;
     std::chrono::steady_clock::time_point started_;
     bool open_ = false;

@@ -13,6 +13,7 @@
 #include "handler_guard.h"
 #include "mail_table_model.h"
 #include "message_box.h"
+#include "store/mail_record.h"
 
 namespace verdalix::ui {
 
@@ -84,7 +85,11 @@ int DbGrid::displayWidth(const QString& field)
     static const struct {
         const char* name;
         int characters;
-    } kWidths[] = {{"address", 32}, {"PostOffice", 18}, {"Enabled", 1}, {"other", 16}, {"datetime", 22}};
+    } kWidths[] = {{store::field::kAddress, 32},
+                   {store::field::kPostOffice, 18},
+                   {store::field::kEnabled, 1},
+                   {store::field::kOther, 16},
+                   {store::field::kDatetime, 22}};
     for (const auto& w : kWidths)
         if (field.compare(QLatin1String(w.name), Qt::CaseInsensitive) == 0)
             return w.characters;

@@ -176,7 +176,9 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
     edit2->setTabChangesFocus(true);
     edit2->setPlainText(fromBytes(text::programTexts(cp_).noComment, cp_) + QLatin1Char('\n'));
 
-    ComboBox1 = addCombo("ComboBox1", {"address", "PostOffice", "Enabled", "other"}, 331, 74, 8);
+    ComboBox1 = addCombo(
+        "ComboBox1", {store::field::kAddress, store::field::kPostOffice, store::field::kEnabled, store::field::kOther},
+        331, 74, 8);
     Edit3 = new QLineEdit(Panel2);
     Edit3->setObjectName("Edit3");
     Edit3->setGeometry(2, 351, 74, 20);

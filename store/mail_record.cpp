@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mail_record.h"
+
+#include <cstring>
+
+#include "text/primitives.h"
+
+namespace verdalix::store {
+
+std::string postOfficeOf(std::string_view line, text::CodePage cp)
+{
+    const void* at = line.empty() ? nullptr : ::memrchr(line.data(), '@', line.size());
+    if (!at)
+        return {};
+    return text::lowerCase(line.substr(static_cast<std::size_t>(static_cast<const char*>(at) - line.data())), cp);
+}
+
+PostErrorHandler duplicateWarningRule(std::function<void()> showDuplicateWarning)
+{
+    return [warn = std::move(showDuplicateWarning)](MailTable&, const EDatabaseError& error, PostErrorAction&) {
+        const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+        if (engine && engine->errorCode() == kKeyViolation) {
+            warn();
+            throw EAbort();
+        }
+    };
+}
+
+}  // namespace verdalix::store
