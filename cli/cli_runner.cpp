@@ -104,11 +104,6 @@ struct StepKind {
     std::function<void(Session&, const Args&)> run;
 };
 
-std::string fullName(const std::string& path)
-{
-    return store::absolutePath(path);
-}
-
 // Each pane line that looks undeliverable, with its reason, tab-separated,
 // in the lines' order: its own first reason, else another spelling of its
 // mailbox among the lines. `forEachEntry` gives the same lines in the same
@@ -163,7 +158,7 @@ void harvestStep(Session& s, const Args& paths)
         } else {
             harvest.addPath(path);
         }
-        s.importedSinceStore.push_back(isStandardStream(path) ? path : fullName(path));
+        s.importedSinceStore.push_back(isStandardStream(path) ? path : store::absolutePath(path));
     }
     harvest.run();
     const harvest::HarvestSummary& summary = harvest.summary();
@@ -256,7 +251,7 @@ const std::map<std::string, StepKind>& steps()
         {"import",
          {1,
           [](Session& s, const Args& a) {
-              const std::string name = isStandardStream(a[0]) ? a[0] : fullName(a[0]);
+              const std::string name = isStandardStream(a[0]) ? a[0] : store::absolutePath(a[0]);
               if (isStandardStream(a[0]))
                   text::importText(s.readInput, s.left, s.cp);
               else
@@ -267,7 +262,7 @@ const std::map<std::string, StepKind>& steps()
          {1,
           [](Session& s, const Args& a) {
               if (!isStandardStream(a[0])) {
-                  text::exportTextFile(s.right, fullName(a[0]));
+                  text::exportTextFile(s.right, store::absolutePath(a[0]));
                   return;
               }
               s.right.forEachChunk([&](std::string_view chunk) {
@@ -347,9 +342,10 @@ const std::map<std::string, StepKind>& steps()
          {1,
           [](Session& s, const Args& a) {
               if (!isStandardStream(a[0])) {
-                  text::writeTextFile(fullName(a[0]), [&](const std::function<void(std::string_view)>& write) {
-                      store::writeCsv(s.table(), s.cp, write, s.csvCells);
-                  });
+                  text::writeTextFile(store::absolutePath(a[0]),
+                                      [&](const std::function<void(std::string_view)>& write) {
+                                          store::writeCsv(s.table(), s.cp, write, s.csvCells);
+                                      });
                   return;
               }
               store::writeCsv(

@@ -3,6 +3,7 @@
 
 #include "mail_table.h"
 #include "text/encoding.h"
+#include "text/primitives.h"
 
 namespace verdalix::store {
 
@@ -15,13 +16,7 @@ std::string csvField(std::string_view utf8, CsvCells cells)
     cell.append(utf8);
     if (cell.find_first_of(",\"\r\n") == std::string_view::npos)
         return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
+    return text::doubleQuoted(cell);
 }
 
 void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write, CsvCells cells)

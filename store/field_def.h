@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "text/primitives.h"
+
 namespace verdalix::store {
 
 // A field of the mail list table as the table itself declares it.
@@ -14,13 +16,7 @@ struct FieldDef {
 // Quotes an identifier for SQL: "name" with inner quotes doubled.
 inline std::string quoteIdentifier(const std::string& name)
 {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
+    return text::doubleQuoted(name);
 }
 
 }  // namespace verdalix::store

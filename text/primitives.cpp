@@ -65,4 +65,18 @@ bool equalNoCase(std::string_view s, std::string_view t, CodePage cp)
     return s.size() == t.size() && lowerCase(s, cp) == lowerCase(t, cp);
 }
 
+std::string doubleQuoted(std::string_view s)
+{
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '"';
+    for (char c : s) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    q += '"';
+    return q;
+}
+
 }  // namespace verdalix::text

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <Qsci/qsciglobal.h>
 
 #include <cstring>
 #include <memory>
@@ -20,6 +21,12 @@ namespace verdalix::ui {
 // (Scintilla's ILoader.h, which QScintilla does not install). It must not
 // have internal linkage: the compiler would then know that no class derives
 // from it and turn every call into a call of a pure virtual function.
+// Declared from QScintilla 2.13 (Debian 12's): another version may lay the
+// interface out otherwise, and the calls below would then reach the wrong
+// functions, so a build against one stops here until it is compared.
+static_assert(QSCINTILLA_VERSION >= 0x020d00 && QSCINTILLA_VERSION < 0x020e00,
+              "ILoader below is declared from QScintilla 2.13: compare it with the ILoader.h of the Scintilla inside "
+              "this QScintilla, then widen this check");
 class ILoader {
 public:
     virtual int Release() = 0;

@@ -63,3 +63,73 @@ TEST(Database, NeverCreatesAFileUnlessAsked)
 {
     EXPECT_THROW(Database("/nonexistent-folder/x.db", SQLITE_OPEN_READWRITE), EDBEngineError);
 }
+
+namespace {
+
+long long countOf(Database& db, const char* table)
+{
+    Statement count(db, std::string("SELECT count(*) FROM ") + table);
+    count.step();
+    return count.integer(0);
+}
+
+}  // namespace
+
+// One owner of begin, commit and rollback: what it committed stays, what it
+// did not commit goes, a commit that fails leaves no transaction open, and
+// inside a transaction that is not its own it neither commits nor rolls back.
+TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
+{
+    Database db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.exec("PRAGMA foreign_keys=ON");
+    db.exec("CREATE TABLE p(id INTEGER PRIMARY KEY)");
+    db.exec("CREATE TABLE c(pid INTEGER REFERENCES p(id) DEFERRABLE INITIALLY DEFERRED)");
+
+    {
+        WriteTransaction t(db);
+        EXPECT_TRUE(db.inTransaction());
+        db.exec("INSERT INTO p VALUES(1)");
+        t.commit();
+        EXPECT_FALSE(db.inTransaction());
+    }
+    EXPECT_EQ(countOf(db, "p"), 1);
+
+    {
+        WriteTransaction t(db);
+        db.exec("INSERT INTO p VALUES(2)");
+    }  // never committed
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(countOf(db, "p"), 1);
+
+    {
+        // The deferred key check fails the commit itself.
+        WriteTransaction t(db);
+        db.exec("INSERT INTO p VALUES(3)");
+        db.exec("INSERT INTO c VALUES(99)");
+        try {
+            t.commit();
+            ADD_FAILURE() << "a commit breaking a deferred key committed";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.errorCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+        }
+        EXPECT_FALSE(db.inTransaction());
+        t.commit();  // nothing left to do, and no error
+    }
+    EXPECT_EQ(countOf(db, "p"), 1);
+    EXPECT_EQ(countOf(db, "c"), 0);
+
+    db.beginWrite();
+    {
+        WriteTransaction inner(db);
+        db.exec("INSERT INTO p VALUES(4)");
+        inner.commit();
+        EXPECT_TRUE(db.inTransaction()) << "committed a transaction it did not begin";
+    }
+    {
+        WriteTransaction inner(db);
+        db.exec("INSERT INTO p VALUES(5)");
+    }
+    EXPECT_TRUE(db.inTransaction()) << "rolled back a transaction it did not begin";
+    db.commit();
+    EXPECT_EQ(countOf(db, "p"), 3);
+}
