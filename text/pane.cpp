@@ -439,7 +439,8 @@ void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::
         return;
     }
     std::string chunk;
-    chunk.reserve(chunkSize + 2);
+    // No more than the text needs: a small pane costs no large block.
+    chunk.reserve(std::min(chunkSize, wholeTextSize()) + 2);
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         const std::string_view line = view(lines_[k]);
         if (line.size() >= chunkSize) {

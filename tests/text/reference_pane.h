@@ -34,11 +34,31 @@ public:
             start = brk + 2;
         }
     }
-    long long count() const { return static_cast<long long>(lines().size()); }
+    // What lines() holds, found without making it: the literal loops call
+    // these for every line, and the fuzzers want thousands of runs a second.
+    long long count() const
+    {
+        long long n = 0;
+        std::size_t start = 0;
+        for (std::size_t brk; (brk = t_.find("\r\n", start)) != std::string::npos; start = brk + 2)
+            ++n;
+        return n + (start < t_.size() ? 1 : 0);
+    }
     std::string read(long long i) const
     {
-        const auto ls = lines();
-        return i >= 0 && i < static_cast<long long>(ls.size()) ? ls[static_cast<std::size_t>(i)] : std::string();
+        if (i < 0)
+            return {};
+        std::size_t start = 0;
+        for (long long k = 0; k < i; ++k) {
+            const std::size_t brk = t_.find("\r\n", start);
+            if (brk == std::string::npos)
+                return {};
+            start = brk + 2;
+        }
+        if (start >= t_.size())
+            return {};
+        const std::size_t brk = t_.find("\r\n", start);
+        return t_.substr(start, brk == std::string::npos ? std::string::npos : brk - start);
     }
     bool lastUnterminated() const { return !t_.empty() && !t_.ends_with("\r\n"); }
 
