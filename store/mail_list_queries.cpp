@@ -174,10 +174,36 @@ Statement& MailListQueries::query(Query q)
 
 void MailListQueries::dropQueries()
 {
+    forward_ = nullptr;
     for (auto& slot : statements_)
         slot.reset();
     inserts_.clear();
     storesKey_.reset();
+}
+
+void MailListQueries::beginForward(std::string_view afterKey)
+{
+    forward_ = &query(Query::Forward);
+    forward_->reset();
+    forward_->bind(1, afterKey);
+    bindView(*forward_, 2);
+}
+
+std::optional<Record> MailListQueries::stepForward()
+{
+    if (!forward_)
+        return std::nullopt;
+    if (forward_->step())
+        return readRow(*forward_);
+    endForward();
+    return std::nullopt;
+}
+
+void MailListQueries::endForward()
+{
+    if (forward_)
+        forward_->reset();
+    forward_ = nullptr;
 }
 
 int MailListQueries::bindView(Statement& st, int index) const

@@ -56,13 +56,7 @@ public:
     // only the suspicious ones when asked. Drops the prepared statements.
     void setView(const CompiledFilter* filter, bool suspiciousOnly);
 
-    // The statement for q, prepared on first use; its parameters are the
-    // key (where q has one), then the view's, then limit and offset.
-    Statement& query(Query q);
     void dropQueries();
-    // Binds the view's parameters from firstIndex on; returns the next index.
-    int bindView(Statement& st, int firstIndex) const;
-    Record readRow(const Statement& st) const;
 
     // Writes a new record: only the fields `assigned` names are written,
     // every other column takes its own default. With ifAbsent a record
@@ -79,6 +73,15 @@ public:
     bool removeByKey(std::string_view key);
     // Whether a record with the key is stored, whatever the view.
     bool stores(std::string_view key);
+
+    // A walk forward through the view, one statement step per record, so
+    // a walk through the whole table is not one search per record: begins
+    // just after the key; nothing once the view ends (the walk then ends).
+    void beginForward(std::string_view afterKey);
+    std::optional<Record> stepForward();
+    // Ends the walk: its statement lets go of what it read.
+    void endForward();
+    bool walkingForward() const { return forward_ != nullptr; }
 
     // The first record a query yields.
     std::optional<Record> fetchOne(Query q, const std::optional<std::string_view>& key);
@@ -99,6 +102,12 @@ public:
     const std::string& keyColumn() const { return keyColumn_; }
 
 private:
+    // The statement for q, prepared on first use; its parameters are the
+    // key (where q has one), then the view's, then limit and offset.
+    Statement& query(Query q);
+    // Binds the view's parameters from firstIndex on; returns the next index.
+    int bindView(Statement& st, int firstIndex) const;
+    Record readRow(const Statement& st) const;
     std::string sqlFor(Query q) const;
     std::string viewCondition() const;
     // "AND" conditions that every field still reads as the parameters from
@@ -116,6 +125,7 @@ private:
     // Insert statements by the fields they write (and ON CONFLICT or not).
     std::map<std::vector<bool>, std::unique_ptr<Statement>> inserts_;
     std::unique_ptr<Statement> storesKey_;
+    Statement* forward_ = nullptr;  // the walk forward, while one goes on
 };
 
 }  // namespace verdalix::store

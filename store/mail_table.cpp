@@ -40,7 +40,6 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
 
 MailTable::~MailTable()
 {
-    cursor_ = nullptr;
     queries_.reset();
     db_.reset();
     for (const std::string& file : mailListCompanions(path_))
@@ -59,7 +58,6 @@ int MailTable::fieldIndex(std::string_view name) const
 void MailTable::dropQueries()
 {
     dataChanged();
-    cursor_ = nullptr;
     cursorOnCurrent_ = false;
     if (queries_)
         queries_->dropQueries();
@@ -96,8 +94,8 @@ void MailTable::dataChanged()
 
 void MailTable::invalidateCursor()
 {
-    if (cursor_)
-        cursor_->reset();
+    if (queries_)
+        queries_->endForward();
     cursorOnCurrent_ = false;
 }
 
@@ -188,22 +186,15 @@ void MailTable::next()
     // A move forward leaves the beginning even when it finds no record:
     // on the last record it ends at the end and nowhere else.
     bof_ = false;
-    if (!cursor_ || !cursorOnCurrent_) {
-        // One statement walks the view forward, so a walk through the whole
-        // table is one step per record rather than one search per record.
-        cursor_ = &queries_->query(Query::Forward);
-        cursor_->reset();
-        cursor_->bind(1, std::string_view(key(*current_)));
-        queries_->bindView(*cursor_, 2);
-    }
-    if (cursor_->step()) {
-        current_ = queries_->readRow(*cursor_);
+    if (!queries_->walkingForward() || !cursorOnCurrent_)
+        queries_->beginForward(key(*current_));
+    if (std::optional<Record> record = queries_->stepForward()) {
+        current_ = std::move(record);
         cursorOnCurrent_ = true;
         if (recNo_)
             ++*recNo_;
         eof_ = false;
     } else {
-        cursor_->reset();
         cursorOnCurrent_ = false;
         eof_ = true;
     }

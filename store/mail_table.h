@@ -248,7 +248,6 @@ private:
     std::optional<CompiledFilter> compiled_;
 
     std::unique_ptr<MailListQueries> queries_;
-    Statement* cursor_ = nullptr;  // steps forward through the view for next()
     bool cursorOnCurrent_ = false;
 
     std::optional<long long> recNo_;
