@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -88,13 +89,147 @@ private:
     const BlockedAddresses* blocked_ = nullptr;
 };
 
-// After a pass that failed, no line was swept: an empty line found stored
-// stays in the pane like any line stored already.
-void unswept(StoreSummary& summary)
-{
-    summary.alreadyStored += summary.emptySwept;
-    summary.emptySwept = 0;
-}
+// What became of each line of the pane, whichever order the pass writes in.
+// A line written in the open transaction, or repeating one that was, is
+// settled by the transaction's commit (stored, repeated) or its rollback
+// (unreached: neither counts).
+class LineOutcomes {
+public:
+    enum Outcome : std::uint8_t { Unreached, Written, RepeatPending, Committed, Repeated, Found, Blocked };
+
+    explicit LineOutcomes(std::size_t lines) : outcome_(lines, Unreached) {}
+    Outcome operator[](std::size_t i) const { return outcome_[i]; }
+
+    void found(std::size_t i) { outcome_[i] = Found; }
+    void blocked(std::size_t i) { outcome_[i] = Blocked; }
+    void written(std::size_t i)
+    {
+        outcome_[i] = Written;
+        written_.push_back(i);
+    }
+    // A line equal to `first`, a line this pass wrote.
+    void repeats(std::size_t i, std::size_t first)
+    {
+        if (outcome_[first] == Committed) {
+            outcome_[i] = Repeated;
+        } else {
+            outcome_[i] = RepeatPending;
+            repeats_.push_back(i);
+        }
+    }
+    // The lines written since the last commit.
+    const std::vector<std::size_t>& uncommitted() const { return written_; }
+    void committed() { settle(Committed, Repeated); }
+    void rolledBack() { settle(Unreached, Unreached); }
+
+    // Counts the lines by what became of them; lines not settled are not
+    // counted. After a pass that failed nothing was swept: an empty line
+    // found stored stays in the pane like any line found.
+    void count(const text::Pane& right, bool swept, StoreSummary& summary) const
+    {
+        for (std::size_t i = 0; i < outcome_.size(); ++i) {
+            switch (outcome_[i]) {
+            case Committed:
+                ++summary.stored;
+                break;
+            case Repeated:
+                ++summary.repeated;
+                break;
+            case Blocked:
+                ++summary.blocked;
+                break;
+            case Found:
+                ++(swept && right.read(static_cast<long long>(i)).empty() ? summary.emptySwept : summary.alreadyStored);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // Every line whose record was committed leaves the pane, wherever it
+    // stands: a line is either stored or left as it was.
+    void blankCommitted(text::Pane& right) const
+    {
+        for (std::size_t i = 0; i < outcome_.size(); ++i)
+            if (outcome_[i] == Committed)
+                right.blank(static_cast<long long>(i));
+    }
+
+private:
+    void settle(Outcome written, Outcome repeats)
+    {
+        for (std::size_t i : written_)
+            outcome_[i] = written;
+        for (std::size_t i : repeats_)
+            outcome_[i] = repeats;
+        written_.clear();
+        repeats_.clear();
+    }
+
+    std::vector<Outcome> outcome_;
+    std::vector<std::size_t> written_, repeats_;  // since the last commit
+};
+
+// The transactions of a pass, in either order: the block list as each one
+// begins, the history of the records each one adds (written just before its
+// commit), the lines' outcomes settled by its commit or rollback, and the
+// progress told between two of them.
+class PassRun {
+public:
+    PassRun(text::Pane& right, MailTable& table, std::string_view comment, const StoreOptions& options,
+            text::CodePage cp)
+        : right_(right), table_(table), options_(options), history_(table, comment, options, cp), blocked_(table),
+          outcomes_(right.count())
+    {
+    }
+    LineOutcomes& outcomes() { return outcomes_; }
+    bool isBlocked(std::string_view line) const { return blocked_.contains(line); }
+    void stamped(const std::string& stamp) { history_.stamped(stamp); }
+
+    using Lines = std::vector<std::size_t>;
+    // Runs body in the pass's batch; `done` tells how many lines it has dealt
+    // with. whenCommitted and whenRolledBack hear of the lines written in the
+    // transaction just committed or rolled back, before their outcomes
+    // settle.
+    void run(const std::function<std::size_t()>& done, const std::function<void(WriteBatch&)>& body,
+             const std::function<void(const Lines&)>& whenCommitted = {},
+             const std::function<void(const Lines&)>& whenRolledBack = {})
+    {
+        WriteBatch::run(table_, [&](WriteBatch& batch) {
+            batch.afterBegin = [&] { blocked_.refresh(); };
+            batch.beforeCommit = [&] {
+                std::vector<std::string_view> addresses;
+                addresses.reserve(outcomes_.uncommitted().size());
+                for (std::size_t i : outcomes_.uncommitted())
+                    addresses.push_back(right_.read(static_cast<long long>(i)));
+                history_.aboutToCommit(std::move(addresses));
+            };
+            batch.onCommitted = [&] {
+                if (whenCommitted)
+                    whenCommitted(outcomes_.uncommitted());
+                outcomes_.committed();
+            };
+            batch.onRolledBack = [&] {
+                if (whenRolledBack)
+                    whenRolledBack(outcomes_.uncommitted());
+                outcomes_.rolledBack();
+            };
+            blocked_.refresh();
+            history_.begin();
+            if (options_.progress)
+                batch.betweenTransactions = [&] { options_.progress(done(), right_.count()); };
+            body(batch);
+        });
+    }
+
+private:
+    text::Pane& right_;
+    MailTable& table_;
+    const StoreOptions& options_;
+    PassHistory history_;
+    PassBlockList blocked_;
+    LineOutcomes outcomes_;
+};
 
 // One record after the other, in the pane's order. The lines of records
 // posted since the last commit are blanked only once the commit holds, so a
@@ -102,80 +237,57 @@ void unswept(StoreSummary& summary)
 void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
                      const StampFormat& stamp, text::CodePage cp, const StoreOptions& options, StoreSummary& summary)
 {
-    std::vector<long long> uncommitted;
-    long long uncommittedRepeats = 0;  // repeats of lines not committed yet
-    // The lines this pass stored, and whether their commit has held.
-    std::unordered_map<std::string, bool> storedThisPass;
-    PassBlockList blocked(table);
-    PassHistory history(table, comment, options, cp);
+    PassRun pass(right, table, comment, options, cp);
+    LineOutcomes& outcomes = pass.outcomes();
+    // The lines this pass wrote: the first of each text.
+    std::unordered_map<std::string, std::size_t> writtenThisPass;
+    const std::size_t n = right.count();
+    std::size_t i = 0;
     try {
-        WriteBatch::run(table, [&](WriteBatch& batch) {
-            batch.afterBegin = [&] { blocked.refresh(); };
-            batch.beforeCommit = [&] {
-                std::vector<std::string_view> addresses;
-                addresses.reserve(uncommitted.size());
-                for (long long i : uncommitted)
-                    addresses.push_back(right.read(i));
-                history.aboutToCommit(std::move(addresses));
-            };
-            batch.onCommitted = [&] {
-                for (long long i : uncommitted) {
-                    storedThisPass[std::string(right.read(i))] = true;
-                    right.blank(i);
-                }
-                summary.stored += static_cast<long long>(uncommitted.size());
-                summary.repeated += std::exchange(uncommittedRepeats, 0);
-                uncommitted.clear();
-            };
-            batch.onRolledBack = [&] {
-                // Not stored after all: neither they nor their repeats count.
-                for (long long i : uncommitted)
-                    storedThisPass.erase(std::string(right.read(i)));
-                uncommitted.clear();
-                uncommittedRepeats = 0;
-            };
-            blocked.refresh();
-            history.begin();
-            const auto n = static_cast<long long>(right.count());
-            long long i = 0;
-            if (options.progress)
-                batch.betweenTransactions = [&] {
-                    options.progress(static_cast<std::size_t>(i), static_cast<std::size_t>(n));
-                };
-            for (; i < n; ++i) {
-                const std::string s(right.read(i));
-                std::string p = postOfficeOf(s, cp);
-                if (blocked.contains(s)) {
-                    ++summary.blocked;
-                    continue;
-                }
-                if (table.findKey(s)) {
-                    if (const auto stored = storedThisPass.find(s); stored != storedThisPass.end())
-                        ++(stored->second ? summary.repeated : uncommittedRepeats);
-                    else if (s.empty())
-                        ++summary.emptySwept;
-                    else
-                        ++summary.alreadyStored;
-                    continue;
-                }
-                const std::string when = stamp.stampNow();
-                table.insert();
-                table.setField(f.address, s);
-                table.setField(f.other, std::string(comment));
-                table.setField(f.postOffice, p);
-                table.setField(f.enabled, std::string("1"));
-                table.setField(f.datetime, when);
-                table.post();
-                history.stamped(when);
-                storedThisPass.emplace(s, false);
-                uncommitted.push_back(i);
-                batch.commitIfDue();
-            }
-        });
+        pass.run([&] { return i; },
+                 [&](WriteBatch& batch) {
+                     for (; i < n; ++i) {
+                         const std::string s(right.read(static_cast<long long>(i)));
+                         std::string p = postOfficeOf(s, cp);
+                         if (pass.isBlocked(s)) {
+                             outcomes.blocked(i);
+                             continue;
+                         }
+                         if (table.findKey(s)) {
+                             if (const auto first = writtenThisPass.find(s); first != writtenThisPass.end())
+                                 outcomes.repeats(i, first->second);
+                             else
+                                 outcomes.found(i);
+                             continue;
+                         }
+                         const std::string when = stamp.stampNow();
+                         table.insert();
+                         table.setField(f.address, s);
+                         table.setField(f.other, std::string(comment));
+                         table.setField(f.postOffice, p);
+                         table.setField(f.enabled, std::string("1"));
+                         table.setField(f.datetime, when);
+                         table.post();
+                         pass.stamped(when);
+                         writtenThisPass.emplace(s, i);
+                         outcomes.written(i);
+                         batch.commitIfDue();
+                     }
+                 },
+                 [&](const PassRun::Lines& committed) {
+                     for (std::size_t line : committed)
+                         right.blank(static_cast<long long>(line));
+                 },
+                 [&](const PassRun::Lines& rolledBack) {
+                     // Not written after all: a later equal line is new again.
+                     for (std::size_t line : rolledBack)
+                         writtenThisPass.erase(std::string(right.read(static_cast<long long>(line))));
+                 });
     } catch (...) {
-        unswept(summary);
+        outcomes.count(right, false, summary);
         throw;
     }
+    outcomes.count(right, true, summary);
     right.sweep();
 }
 
@@ -195,120 +307,74 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                      [&](std::uint32_t a, std::uint32_t b) { return right.read(a) < right.read(b); });
 
     // A group is the lines equal to one another; only its first line (in
-    // the pane's order) is ever written, the others repeat it.
-    enum Outcome : std::uint8_t { Repeated, Unwritten, Written, Committed, Found, Blocked };
-    std::vector<Outcome> outcome(n, Repeated);
+    // the pane's order) is ever written, the others repeat it. The stamps
+    // are read in the pane's order, one for each first line, as a pass line
+    // by line reads them: they rise down the pane.
+    std::vector<bool> firstOfGroup(n);
     for (std::size_t k = 0; k < n; ++k)
-        if (k == 0 || right.read(order[k]) != right.read(order[k - 1]))
-            outcome[order[k]] = Unwritten;
-    // The stamps are read in the pane's order, one for each line that may be
-    // new, as a pass line by line reads them: they rise down the pane.
+        firstOfGroup[order[k]] = k == 0 || right.read(order[k]) != right.read(order[k - 1]);
     std::vector<std::string> stamps;
     std::vector<std::uint32_t> stampOf(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (outcome[i] != Unwritten)
+        if (!firstOfGroup[i])
             continue;
         std::string now = stamp.stampNow();
         if (stamps.empty() || stamps.back() != now)
             stamps.push_back(std::move(now));
         stampOf[i] = static_cast<std::uint32_t>(stamps.size() - 1);
     }
-    PassBlockList blocked(table);
-    std::vector<std::uint32_t> written;
+    PassRun pass(right, table, comment, options, cp);
+    LineOutcomes& outcomes = pass.outcomes();
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
-    PassHistory history(table, comment, options, cp);
-    // Counts the lines by what became of them. Lines whose group the pass
-    // did not settle (not reached, or rolled back) are not counted; a repeat
-    // counts as one only when its first line was stored.
-    const auto countOutcomes = [&] {
-        Outcome group = Unwritten;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint32_t i = order[k];
-            const bool first = outcome[i] != Repeated;
-            if (first)
-                group = outcome[i];
-            if (group == Unwritten || group == Written)
-                continue;
-            if (group == Committed)
-                ++(first ? summary.stored : summary.repeated);
-            else if (group == Blocked)
-                ++summary.blocked;
-            else if (right.read(i).empty())
-                ++summary.emptySwept;
-            else
-                ++summary.alreadyStored;
-        }
-    };
-    // Every line whose record was committed leaves the pane, wherever it
-    // stands: a line is either stored or left as it was.
-    const auto blankCommitted = [&] {
-        for (std::size_t i = 0; i < n; ++i)
-            if (outcome[i] == Committed)
-                right.blank(static_cast<long long>(i));
-    };
+    std::size_t done = 0;
     try {
-        WriteBatch::run(table, [&](WriteBatch& batch) {
-            batch.afterBegin = [&] { blocked.refresh(); };
-            batch.beforeCommit = [&] {
-                std::vector<std::string_view> addresses;
-                addresses.reserve(written.size());
-                for (std::uint32_t i : written)
-                    addresses.push_back(right.read(i));
-                history.aboutToCommit(std::move(addresses));
-            };
-            batch.onCommitted = [&] {
-                for (std::uint32_t i : written)
-                    outcome[i] = Committed;
-                written.clear();
-            };
-            batch.onRolledBack = [&] {
-                for (std::uint32_t i : written)
-                    outcome[i] = Unwritten;
-                written.clear();
-            };
-            blocked.refresh();
-            history.begin();
-            std::size_t done = 0;
-            if (options.progress)
-                batch.betweenTransactions = [&] { options.progress(done, n); };
-            Record record(table.fields().size());
-            record[static_cast<std::size_t>(f.other)] = std::string(comment);
-            record[static_cast<std::size_t>(f.enabled)] = std::string("1");
-            for (std::uint32_t i : order) {
-                ++done;
-                if (outcome[i] != Unwritten)
-                    continue;
-                const std::string_view s = right.read(i);
-                if (blocked.contains(s)) {
-                    outcome[i] = Blocked;
-                    continue;
-                }
-                auto& address = record[static_cast<std::size_t>(f.address)];
-                auto& postOffice = record[static_cast<std::size_t>(f.postOffice)];
-                auto& datetime = record[static_cast<std::size_t>(f.datetime)];
-                address = std::string(s);
-                postOffice = postOfficeOf(s, cp);
-                datetime = stamps[stampOf[i]];
-                if (table.insertIfAbsent(record)) {
-                    history.stamped(*datetime);
-                    outcome[i] = Written;
-                    written.push_back(i);
-                } else {
-                    outcome[i] = Found;
-                }
-                batch.commitIfDue();
-            }
-        });
+        pass.run([&] { return done; },
+                 [&](WriteBatch& batch) {
+                     Record record(table.fields().size());
+                     record[static_cast<std::size_t>(f.other)] = std::string(comment);
+                     record[static_cast<std::size_t>(f.enabled)] = std::string("1");
+                     std::size_t first = 0;  // of the group passing
+                     for (std::uint32_t i : order) {
+                         ++done;
+                         if (!firstOfGroup[i]) {
+                             if (outcomes[first] == LineOutcomes::Found)
+                                 outcomes.found(i);
+                             else if (outcomes[first] == LineOutcomes::Blocked)
+                                 outcomes.blocked(i);
+                             else
+                                 outcomes.repeats(i, first);
+                             continue;
+                         }
+                         first = i;
+                         const std::string_view s = right.read(i);
+                         if (pass.isBlocked(s)) {
+                             outcomes.blocked(i);
+                             continue;
+                         }
+                         auto& address = record[static_cast<std::size_t>(f.address)];
+                         auto& postOffice = record[static_cast<std::size_t>(f.postOffice)];
+                         auto& datetime = record[static_cast<std::size_t>(f.datetime)];
+                         address = std::string(s);
+                         postOffice = postOfficeOf(s, cp);
+                         datetime = stamps[stampOf[i]];
+                         if (table.insertIfAbsent(record)) {
+                             pass.stamped(*datetime);
+                             outcomes.written(i);
+                         } else {
+                             outcomes.found(i);
+                         }
+                         batch.commitIfDue();
+                     }
+                 });
     } catch (...) {
         // Nothing is swept; the lines of records that did not reach the
         // table stand as they were, and a second pass stores them.
-        countOutcomes();
-        unswept(summary);
-        blankCommitted();
+        outcomes.count(right, false, summary);
+        outcomes.blankCommitted(right);
         throw;
     }
-    countOutcomes();
-    blankCommitted();
+    outcomes.count(right, true, summary);
+    outcomes.blankCommitted(right);
     right.sweep();
     table.findKey(lastLine);  // the record a line-by-line pass ends on
 }
