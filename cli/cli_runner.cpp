@@ -15,6 +15,7 @@
 
 #include "harvest/harvest.h"
 #include "store/csv_export.h"
+#include "store/list_maintenance.h"
 #include "store/mail_table.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
@@ -227,7 +228,7 @@ void originStep(Session& s, const Args& a)
 void undoStoreStep(Session& s, const Args&)
 {
     store::MailTable& table = s.table();
-    const auto plan = table.planUndoLastStore();
+    const auto plan = store::planUndoLastStore(table);
     if (!plan) {
         s.err << "undo-store: no store pass to undo\n";
         return;
@@ -239,7 +240,7 @@ void undoStoreStep(Session& s, const Args&)
         s.err << "undo-store: not confirmed; nothing removed\n";
         throw EAbort();
     }
-    const long long removed = table.undoLastStore(*plan);
+    const long long removed = store::undoLastStore(table, *plan);
     s.err << "undo-store: removed=" << removed << " kept-changed=" << plan->changed << " pass=" << plan->pass.id
           << '\n';
 }
@@ -322,13 +323,13 @@ const std::map<std::string, StepKind>& steps()
         {"block",
          {1,
           [](Session& s, const Args& a) {
-              if (!s.table().block(a[0]))
+              if (!store::blockAddress(s.table(), a[0]))
                   s.err << "block: " << a[0] << " was blocked already\n";
           }}},
         {"unblock",
          {1,
           [](Session& s, const Args& a) {
-              if (!s.table().unblock(a[0]))
+              if (!store::unblockAddress(s.table(), a[0]))
                   s.err << "unblock: " << a[0] << " was not blocked\n";
           }}},
         {"blocked",

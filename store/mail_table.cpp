@@ -610,13 +610,7 @@ StoredColumns MailTable::storedColumns() const
             name(field::kDatetime)};
 }
 
-std::optional<UndoPlan> MailTable::planUndoLastStore()
-{
-    settle();
-    return history_->planUndo(storedColumns());
-}
-
-void MailTable::changeApart(const std::function<void()>& change)
+void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
 {
     settle();
     requireModifiable();
@@ -625,7 +619,7 @@ void MailTable::changeApart(const std::function<void()>& change)
         // All of it or nothing.
         WriteTransaction together(*db_);
         try {
-            change();
+            change(*queries_);
             together.commit();
         } catch (...) {
             db_->rollbackQuietly();
@@ -639,43 +633,6 @@ void MailTable::changeApart(const std::function<void()>& change)
     else
         first();
     changed();
-}
-
-long long MailTable::undoLastStore(const UndoPlan& plan)
-{
-    long long removed = 0;
-    changeApart([&] { removed = history_->undo(plan, storedColumns()); });
-    return removed;
-}
-
-bool MailTable::block(std::string_view address)
-{
-    const std::string wanted(address);
-    bool added = false;
-    changeApart([&] {
-        blockList_->ensureTable();
-        added = blockList_->block(wanted);
-        // Every record the entry matches goes, whatever its case and blanks.
-        const std::string matched = blockKey(wanted, cp_);
-        std::vector<std::string> keys;
-        queries_->scanAllKeys([&](std::string_view k) {
-            if (blockKey(k, cp_) == matched)
-                keys.emplace_back(k);
-        });
-        for (const std::string& k : keys)
-            if (queries_->removeByKey(k))
-                history_->forget(k);
-    });
-    return added;
-}
-
-bool MailTable::unblock(std::string_view address)
-{
-    requireModifiable();
-    WriteTransaction alone(*db_);
-    const bool removed = blockList_->unblock(address);
-    alone.commit();
-    return removed;
 }
 
 std::optional<std::string> MailTable::suspicionOf(std::string_view address) const

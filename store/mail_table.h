@@ -142,11 +142,6 @@ public:
     // Where each stored record came from, and the undo of the last pass.
     StoreHistory& history() { return *history_; }
     BlockList& blockList() { return *blockList_; }
-    // Puts the address on the block list and removes every record it
-    // matches (BlockList), in one transaction. True when it was not blocked
-    // before.
-    bool block(std::string_view address);
-    bool unblock(std::string_view address);
 
     // Whether the view holds only the records that look undeliverable
     // (SuspicionRules: an address's own reason, or another record of the
@@ -163,12 +158,14 @@ public:
     // Visits every record of the view in key order; no move of the table.
     void scanRecords(const std::function<void(const Record&)>& sink);
     StoredColumns storedColumns() const;
-    // What undoing the last store pass that added records would do; none
-    // when there is no such pass. Settles a pending record first.
-    std::optional<UndoPlan> planUndoLastStore();
-    // Removes the records of the plan's pass that are still exactly as it
-    // stored them, in one transaction; returns how many.
-    long long undoLastStore(const UndoPlan& plan);
+    // A change of many rows outside any pass (an undo, a block: see
+    // list_maintenance.h), after settling: in one transaction of its own,
+    // all of it or nothing; then the table stands where it stood, or on the
+    // nearest record after it.
+    void changeApart(const std::function<void(MailListQueries&)>& change);
+    // Throws "Cannot modify a read-only dataset" on a table opened so.
+    void requireModifiable() const;
+    text::CodePage codePage() const { return cp_; }
     // How often a long pass commits what it wrote (WriteBatch).
     std::chrono::milliseconds commitInterval() const override { return commitInterval_; }
     void setCommitInterval(std::chrono::milliseconds interval) { commitInterval_ = interval; }
@@ -204,11 +201,6 @@ private:
     void tellListeners();
     void dataChanged();
     void setCurrent(std::optional<Record> record);
-    void requireModifiable() const;
-    // A change of many rows outside any pass (an undo, a block), after
-    // settling: in one transaction of its own, all of it or nothing; then the
-    // table stands where it stood, or on the nearest record after it.
-    void changeApart(const std::function<void()>& change);
     // A record's key; a NULL key (written by another program) reads as the
     // empty text.
     const std::string& key(const Record& r) const

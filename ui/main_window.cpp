@@ -31,6 +31,7 @@
 #include "pane_editor.h"
 #include "pane_session.h"
 #include "progress_note.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "store_notes.h"
@@ -516,7 +517,7 @@ void TForm1::unblockRightPane()
             MessageBox::Answer::Ok)
             return;
         for (const std::string& address : listed)
-            Table1->unblock(address);
+            store::unblockAddress(*Table1, address);
         tellByStoreButton(unblockedNote(static_cast<long long>(listed.size())));
     });
 }
@@ -524,14 +525,14 @@ void TForm1::unblockRightPane()
 void TForm1::undoLastStore()
 {
     runHandler(this, [&] {
-        const std::optional<store::UndoPlan> plan = Table1->planUndoLastStore();
+        const std::optional<store::UndoPlan> plan = store::planUndoLastStore(*Table1);
         if (!plan) {
             tellByStoreButton(nothingToUndoNote());
             return;
         }
         if (MessageBox::confirm(this, applicationTitle(), undoQuestion(*plan)) != MessageBox::Answer::Ok)
             return;
-        const long long removed = Table1->undoLastStore(*plan);
+        const long long removed = store::undoLastStore(*Table1, *plan);
         tellByStoreButton(undoDoneNote(removed, *plan));
     });
 }

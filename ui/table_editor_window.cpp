@@ -18,6 +18,7 @@
 #include "mail_table_model.h"
 #include "message_box.h"
 #include "store/csv_export.h"
+#include "store/list_maintenance.h"
 #include "store/mail_table.h"
 #include "store_notes.h"
 #include "text/text_file.h"
@@ -105,7 +106,7 @@ void TForm2::blockCurrentAddress()
         if (MessageBox::confirm(this, applicationTitle(), blockQuestion(fromBytes(address, cp))) !=
             MessageBox::Answer::Ok)
             return;
-        table.block(address);
+        store::blockAddress(table, address);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "../text/test_util.h"
 #include "store/csv_export.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"
@@ -32,9 +33,9 @@ TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
 {
     text::Pane first(T("a@x.example¶b@x.example¶"));
     store(first);
-    EXPECT_TRUE(table_->block("a@x.example"));
-    EXPECT_FALSE(table_->block("a@x.example"));  // once is enough
-    EXPECT_TRUE(table_->block("never@x.example"));
+    EXPECT_TRUE(blockAddress(*table_, "a@x.example"));
+    EXPECT_FALSE(blockAddress(*table_, "a@x.example"));  // once is enough
+    EXPECT_TRUE(blockAddress(*table_, "never@x.example"));
     EXPECT_EQ(storedAddresses(), Strings {"b@x.example"});
     EXPECT_EQ(table_->blockList().all(), (Strings {"a@x.example", "never@x.example"}));
     if (GetParam()) {
@@ -48,8 +49,8 @@ TEST_P(CleanList, ABlockedLineIsNeverStoredAgain)
     EXPECT_EQ(linesOf(right), (Strings {"a@x.example", "never@x.example", "a@x.example"}));
     EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c@x.example"}));
 
-    EXPECT_TRUE(table_->unblock("a@x.example"));
-    EXPECT_FALSE(table_->unblock("a@x.example"));
+    EXPECT_TRUE(unblockAddress(*table_, "a@x.example"));
+    EXPECT_FALSE(unblockAddress(*table_, "a@x.example"));
     text::Pane again(T("a@x.example¶"));
     EXPECT_EQ(store(again).stored, 1);
 }

@@ -16,6 +16,7 @@
 #include "../support/full_disk_vfs.h"
 #include "../support/random_addresses.h"
 #include "../text/test_util.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
 #include "text/errors.h"
@@ -56,11 +57,11 @@ protected:
     // The undo of the last pass takes all its n records: none changed since.
     void expectUndoTakesAll(long long n)
     {
-        const auto plan = table_->planUndoLastStore();
+        const auto plan = planUndoLastStore(*table_);
         ASSERT_TRUE(plan.has_value());
         EXPECT_EQ(plan->removable, n);
         EXPECT_EQ(plan->changed, 0);
-        EXPECT_EQ(table_->undoLastStore(*plan), n);
+        EXPECT_EQ(undoLastStore(*table_, *plan), n);
         EXPECT_EQ(storedAddresses(), Strings {});
     }
     // A filter every record passes, so that a pass goes line by line.
@@ -201,11 +202,12 @@ TEST_F(ListTruth, TheBlockListMatchesWhateverTheCaseAndBlanks)
         add({"BAD@x.com",
              "\x81"
              "A@y.com"});
-        table_->block("bad@x.com");
-        table_->block(" \x81"
-                      "A@Y.COM\t");
+        blockAddress(*table_, "bad@x.com");
+        blockAddress(*table_,
+                     " \x81"
+                     "A@Y.COM\t");
         EXPECT_EQ(storedAddresses(), Strings {});
-        EXPECT_FALSE(table_->block("Bad@X.com"));  // blocked already
+        EXPECT_FALSE(blockAddress(*table_, "Bad@X.com"));  // blocked already
         text::Pane right(T("bad@X.COM¶Bad@x.com¶ bad@x.com ¶\x81"
                            "A@y.com¶ok@x.com¶"));
         const StoreSummary s = storePane(right);
@@ -217,7 +219,7 @@ TEST_F(ListTruth, TheBlockListMatchesWhateverTheCaseAndBlanks)
                                "a@y.com¶"));
             EXPECT_EQ(storePane(other).stored, 1);
         }
-        EXPECT_TRUE(table_->unblock("BAD@x.COM "));
+        EXPECT_TRUE(unblockAddress(*table_, "BAD@x.COM "));
         text::Pane again(T("bad@X.COM¶"));
         EXPECT_EQ(storePane(again).stored, 1);
     }
@@ -266,12 +268,12 @@ TEST_F(ListTruth, AHistoryWrittenBeforeReadsAsBefore)
     storePane(right);
     EXPECT_EQ(table_->history().originOf("c@x")->id, 2);
     EXPECT_EQ(table_->history().originOf("a@x")->id, 1);
-    EXPECT_EQ(table_->undoLastStore(*table_->planUndoLastStore()), 1);
-    const auto plan = table_->planUndoLastStore();
+    EXPECT_EQ(undoLastStore(*table_, *planUndoLastStore(*table_)), 1);
+    const auto plan = planUndoLastStore(*table_);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->pass.id, 1);
     EXPECT_EQ(plan->removable, 2);  // old passes match the post office of either code page
-    EXPECT_EQ(table_->undoLastStore(*plan), 2);
+    EXPECT_EQ(undoLastStore(*table_, *plan), 2);
 }
 
 TEST_F(ListTruth, AnUndoRecognisesWhatAPassStoredWhateverTheLocale)

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "../text/test_util.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "table_fixture.h"
 #include "text/errors.h"
@@ -208,36 +209,36 @@ TEST_F(HistoryTable, UndoTakesBackTheLastPassAndKeepsWhatChangedSince)
     edit("b@x.example", "Enabled", "0");  // changed since: kept
     edit("c@x.example", "address", "c2@x.example");  // changed since: kept
 
-    auto plan = table_->planUndoLastStore();
+    auto plan = planUndoLastStore(*table_);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->pass.comment, "two");
     EXPECT_EQ(plan->removable, 1);
     EXPECT_EQ(plan->changed, 2);
-    EXPECT_EQ(table_->undoLastStore(*plan), 1);
+    EXPECT_EQ(undoLastStore(*table_, *plan), 1);
     EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c2@x.example", "first@x.example", "typed@x.example"}));
 
     // The next undo takes back the pass before it.
-    plan = table_->planUndoLastStore();
+    plan = planUndoLastStore(*table_);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->pass.comment, "one");
-    EXPECT_EQ(table_->undoLastStore(*plan), 1);
+    EXPECT_EQ(undoLastStore(*table_, *plan), 1);
     EXPECT_EQ(storedAddresses(), (Strings {"b@x.example", "c2@x.example", "typed@x.example"}));
-    EXPECT_FALSE(table_->planUndoLastStore().has_value());
+    EXPECT_FALSE(planUndoLastStore(*table_).has_value());
 }
 
 TEST_F(HistoryTable, AnUndoThatCannotFinishChangesNothing)
 {
     store("a@x.example¶b@x.example¶");
-    const auto plan = table_->planUndoLastStore();
+    const auto plan = planUndoLastStore(*table_);
     ASSERT_TRUE(plan.has_value());
     // Another program holds the write lock for longer than the table waits.
     Database other(path_, SQLITE_OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     table_->database().setBusyTimeout(std::chrono::milliseconds(50));
-    EXPECT_THROW(table_->undoLastStore(*plan), EDBEngineError);
+    EXPECT_THROW(undoLastStore(*table_, *plan), EDBEngineError);
     other.exec("ROLLBACK");
     EXPECT_EQ(storedAddresses(), (Strings {"a@x.example", "b@x.example"}));
-    EXPECT_EQ(table_->planUndoLastStore()->removable, 2);
-    EXPECT_EQ(table_->undoLastStore(*table_->planUndoLastStore()), 2);
+    EXPECT_EQ(planUndoLastStore(*table_)->removable, 2);
+    EXPECT_EQ(undoLastStore(*table_, *planUndoLastStore(*table_)), 2);
     EXPECT_TRUE(storedAddresses().empty());
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../support/expect_throw_msg.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"
@@ -177,7 +178,7 @@ TEST_P(TwoPrograms, AnUndoTakesAWholePassOrNothing)
             const long long before = count("SELECT count(*) FROM maillist");
             ASSERT_GT(before, 0);
             try {
-                undoing.planUndoLastStore();
+                planUndoLastStore(undoing);
                 ADD_FAILURE() << "a running pass was planned for undo";
             } catch (const EDatabaseError& e) {
                 EXPECT_NE(e.message().find("is still running"), std::string::npos) << e.message();
@@ -195,11 +196,11 @@ TEST_P(TwoPrograms, AnUndoTakesAWholePassOrNothing)
             committed = 20000;
         }
         MailTable undoing(path_);
-        const auto plan = undoing.planUndoLastStore();
+        const auto plan = planUndoLastStore(undoing);
         ASSERT_TRUE(plan.has_value());
         EXPECT_EQ(plan->pass.added, committed);
         EXPECT_EQ(plan->removable, committed);
-        EXPECT_EQ(undoing.undoLastStore(*plan), committed);
+        EXPECT_EQ(undoLastStore(undoing, *plan), committed);
         EXPECT_EQ(count("SELECT count(*) FROM maillist"), 0);
     }
 }
@@ -222,8 +223,8 @@ TEST_P(TwoPrograms, AnAddressBlockedWhileAPassRunsIsNotStoredAfterItsBlock)
         // In another case, with blanks: the list matches it all the same.
         std::string shouted = notYet;
         std::transform(shouted.begin(), shouted.end(), shouted.begin(), ::toupper);
-        EXPECT_TRUE(blocking.block(" " + shouted));
-        EXPECT_TRUE(blocking.block(already));
+        EXPECT_TRUE(blockAddress(blocking, " " + shouted));
+        EXPECT_TRUE(blockAddress(blocking, already));
     }
     int status = -1;
     EXPECT_EQ(pass.finish(&status), "stored=19999 already-stored=0 repeated=0 empty-swept=0 blocked=1");
@@ -267,19 +268,19 @@ const std::vector<std::pair<std::string, Turn>>& turns()
          }},
         {"undo",
          [](MailTable& t, std::mt19937&) {
-             if (const auto plan = t.planUndoLastStore())
-                 t.undoLastStore(*plan);
+             if (const auto plan = planUndoLastStore(t))
+                 undoLastStore(t, *plan);
          }},
         {"block",
          [](MailTable& t, std::mt19937& random) {
              for (int i = 0; i < 20; ++i)
-                 t.block(someAddress(random));
+                 blockAddress(t, someAddress(random));
          }},
         {"unblock",
          [](MailTable& t, std::mt19937& random) {
              for (const std::string& a : t.blockList().all())
                  if (random() % 2)
-                     t.unblock(a);
+                     unblockAddress(t, a);
          }},
         {"read",
          [](MailTable& t, std::mt19937&) {

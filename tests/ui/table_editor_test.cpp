@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "store/list_maintenance.h"
 #include "store/sqlite_db.h"
 #include "text/program_texts.h"
 #include "ui/db_grid.h"
@@ -709,7 +710,7 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     EXPECT_TRUE(form_->Table1->blockList().all().empty());
     click("PostTable");
     EXPECT_EQ(right(), "");
-    form_->Table1->block("logo@2x.png");
+    store::blockAddress(*form_->Table1, "logo@2x.png");
 
     ui::FileDialog::setNextAnswer(QString("list"));
     editor_->exportCsvAction->trigger();
