@@ -21,7 +21,9 @@ with open("addresses.txt", "w", newline="") as crlf, open("addresses.lf", "w", n
 PY
 
 schema="CREATE TABLE maillist(address TEXT NOT NULL PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, datetime TEXT) WITHOUT ROWID;"
-seconds() { local s e; s=$(date +%s.%N); "$@"; e=$(date +%s.%N); echo "$e - $s" | bc; }
+# Each run starts with the disk quiet: what the run before it wrote is
+# flushed first, not into this run's commits.
+seconds() { local s e; sync; s=$(date +%s.%N); "$@"; e=$(date +%s.%N); echo "$e - $s" | bc; }
 
 ours_store() { rm -f maillist.db*; "$cli" create-table; "$cli" import addresses.txt left-to-right store note >/dev/null; }
 peer_store() {

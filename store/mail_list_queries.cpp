@@ -97,9 +97,16 @@ std::string MailListQueries::unchangedCondition(int firstParameter) const
 
 bool MailListQueries::insert(const Record& values, const std::vector<bool>& assigned, bool ifAbsent)
 {
-    std::vector<bool> shape = assigned;
-    shape.push_back(ifAbsent);
-    auto& slot = inserts_[shape];
+    // A pass inserts records of one shape after the other: the last
+    // statement is found without a look-up.
+    if (!lastInsert_ || lastInsertIfAbsent_ != ifAbsent || lastInsertAssigned_ != assigned) {
+        std::vector<bool> shape = assigned;
+        shape.push_back(ifAbsent);
+        lastInsert_ = &inserts_[shape];
+        lastInsertAssigned_ = assigned;
+        lastInsertIfAbsent_ = ifAbsent;
+    }
+    auto& slot = *lastInsert_;
     if (!slot) {
         std::string columns, marks;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -117,7 +124,7 @@ bool MailListQueries::insert(const Record& values, const std::vector<bool>& assi
     int index = 1;
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (assigned[i])
-            slot->bind(index++, values[i]);
+            slot->bindUncopied(index++, values[i]);  // values stay until the run's reset
     slot->run();
     return db_.changes() > 0;
 }
@@ -178,6 +185,7 @@ void MailListQueries::dropQueries()
     for (auto& slot : statements_)
         slot.reset();
     inserts_.clear();
+    lastInsert_ = nullptr;
     storesKey_.reset();
 }
 

@@ -125,6 +125,9 @@ private:
     // Insert statements by the fields they write (and ON CONFLICT or not).
     std::map<std::vector<bool>, std::unique_ptr<Statement>> inserts_;
     std::unique_ptr<Statement> storesKey_;
+    std::unique_ptr<Statement>* lastInsert_ = nullptr;  // in inserts_
+    std::vector<bool> lastInsertAssigned_;
+    bool lastInsertIfAbsent_ = false;
     Statement* forward_ = nullptr;  // the walk forward, while one goes on
 };
 

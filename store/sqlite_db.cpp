@@ -181,6 +181,17 @@ void Statement::bind(int index, const std::optional<std::string>& text)
         bindNull(index);
 }
 
+void Statement::bindUncopied(int index, const std::optional<std::string>& text)
+{
+    if (!text) {
+        bindNull(index);
+        return;
+    }
+    const int rc = sqlite3_bind_text64(stmt_, index, text->c_str(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throwEngineError(db_, rc);
+}
+
 void Statement::bindInteger(int index, long long value)
 {
     const int rc = sqlite3_bind_int64(stmt_, index, value);

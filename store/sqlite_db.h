@@ -92,6 +92,10 @@ public:
     // Parameters count from 1. Texts are bound as they are, byte for byte.
     void bind(int index, std::string_view text);
     void bind(int index, const std::optional<std::string>& text);
+    // The same without a copy, for a statement run at once: the bytes must
+    // stay as they are until the statement is reset, and every parameter
+    // bound anew before it steps again.
+    void bindUncopied(int index, const std::optional<std::string>& text);
     void bindInteger(int index, long long value);
     void bindBlob(int index, std::string_view bytes);
     void bindNull(int index);

@@ -291,6 +291,41 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
     right.sweep();
 }
 
+// The pane's lines in key (byte) order, equal lines in the pane's order.
+// Sorted by their first sixteen bytes, the whole lines compared only where
+// those are equal: most comparisons touch no line at all.
+std::vector<std::uint32_t> linesInKeyOrder(const text::Pane& right)
+{
+    struct Entry {
+        std::uint64_t head, next;  // the first sixteen bytes, big-endian, zero-padded
+        std::uint32_t line;
+    };
+    const auto bytesAt = [](std::string_view s, std::size_t from) {
+        std::uint64_t v = 0;
+        for (std::size_t k = from; k < from + 8; ++k)
+            v = v << 8 | (k < s.size() ? static_cast<unsigned char>(s[k]) : 0u);
+        return v;
+    };
+    const std::size_t n = right.count();
+    std::vector<Entry> entries(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view s = right.read(static_cast<long long>(i));
+        entries[i] = {bytesAt(s, 0), bytesAt(s, 8), static_cast<std::uint32_t>(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        const std::string_view x = right.read(a.line), y = right.read(b.line);
+        return x != y ? x < y : a.line < b.line;
+    });
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t k = 0; k < n; ++k)
+        order[k] = entries[k].line;
+    return order;
+}
+
 // The same outcome with the records written in key order, which touches
 // each page of the table's index about once instead of once per record:
 // harvested addresses come in no order. Of equal lines only the first can
@@ -301,10 +336,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
 {
     table.settle();  // what the first lookup of a line-by-line pass does
     const std::size_t n = right.count();
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return right.read(a) < right.read(b); });
+    const std::vector<std::uint32_t> order = linesInKeyOrder(right);
 
     // A group is the lines equal to one another; only its first line (in
     // the pane's order) is ever written, the others repeat it. The stamps
@@ -354,9 +386,15 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                          auto& address = record[static_cast<std::size_t>(f.address)];
                          auto& postOffice = record[static_cast<std::size_t>(f.postOffice)];
                          auto& datetime = record[static_cast<std::size_t>(f.datetime)];
-                         address = std::string(s);
-                         postOffice = postOfficeOf(s, cp);
-                         datetime = stamps[stampOf[i]];
+                         // Assigned in place: the texts keep their room from record to record.
+                         const auto set = [](FieldValue& field, std::string_view text) {
+                             if (!field)
+                                 field.emplace();
+                             field->assign(text);
+                         };
+                         set(address, s);
+                         set(postOffice, postOfficeOf(s, cp));
+                         set(datetime, stamps[stampOf[i]]);
                          if (table.insertIfAbsent(record)) {
                              pass.stamped(*datetime);
                              outcomes.written(i);
