@@ -16,7 +16,7 @@ std::string csvField(std::string_view utf8, CsvCells cells)
     cell.append(utf8);
     if (cell.find_first_of(",\"\r\n") == std::string_view::npos)
         return cell;
-    return text::doubleQuoted(cell);
+    return text::quoted(cell, '"');
 }
 
 void writeCsv(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write, CsvCells cells)

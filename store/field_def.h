@@ -16,7 +16,7 @@ struct FieldDef {
 // Quotes an identifier for SQL: "name" with inner quotes doubled.
 inline std::string quoteIdentifier(const std::string& name)
 {
-    return text::doubleQuoted(name);
+    return text::quoted(name, '"');
 }
 
 }  // namespace verdalix::store

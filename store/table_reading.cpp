@@ -2,6 +2,7 @@
 #include "table_reading.h"
 
 #include "mail_record.h"
+#include "text/primitives.h"
 #include "text/program_texts.h"
 
 namespace verdalix::store {
@@ -18,15 +19,7 @@ void readAddresses(MailTable& table, text::Pane& right, text::CodePage cp)
 
 std::string filterTextFor(std::string_view field, std::string_view value)
 {
-    std::string text(field);
-    text += "='";
-    for (char c : value) {
-        text += c;
-        if (c == '\'')
-            text += '\'';
-    }
-    text += '\'';
-    return text;
+    return std::string(field) + "=" + text::quoted(value, '\'');
 }
 
 void filterTable(MailTable& table, std::string_view field, std::string_view value)

@@ -65,17 +65,17 @@ bool equalNoCase(std::string_view s, std::string_view t, CodePage cp)
     return s.size() == t.size() && lowerCase(s, cp) == lowerCase(t, cp);
 }
 
-std::string doubleQuoted(std::string_view s)
+std::string quoted(std::string_view s, char quote)
 {
     std::string q;
     q.reserve(s.size() + 2);
-    q += '"';
+    q += quote;
     for (char c : s) {
         q += c;
-        if (c == '"')
-            q += '"';
+        if (c == quote)
+            q += quote;
     }
-    q += '"';
+    q += quote;
     return q;
 }
 

@@ -45,8 +45,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix);
 // Every byte of s is ASCII.
 bool isAscii(std::string_view s);
 
-// s in double quotes, each double quote inside doubled: the quoting of
-// SQL names and of CSV cells alike.
-std::string doubleQuoted(std::string_view s);
+// s between two quote characters, each one inside doubled: the quoting of
+// SQL names and CSV cells ('"') and of SQL texts ('\'') alike.
+std::string quoted(std::string_view s, char quote);
 
 }  // namespace verdalix::text
