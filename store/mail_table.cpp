@@ -6,7 +6,6 @@
 
 #include "mail_record.h"
 #include "running_passes.h"
-#include "suspicion_function.h"
 #include "text/errors.h"
 #include "text/guarded_files.h"
 #include "text/primitives.h"
@@ -20,10 +19,9 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     history_ = std::make_unique<StoreHistory>(
         *db_, [](std::string_view address, text::CodePage cp) { return postOfficeOf(address, cp); }, *running_);
     blockList_ = std::make_unique<BlockList>(*db_, cp_);
-    suspicion_ = std::make_shared<SuspicionRules>(cp_);
-    registerSuspicionFunction(*db_, suspicion_);
     MailListSchema schema = readMailListSchema(*db_, path_);
     fields_ = std::move(schema.fields);
+    view_ = std::make_unique<MailListView>(*db_, fields_, kComponentName, cp_);
     keyField_ = schema.keyField;
     keyNames_ = std::move(schema.keyNames);
     plain_ = schema.plain;
@@ -65,7 +63,7 @@ void MailTable::dropQueries()
 
 void MailTable::viewChanged()
 {
-    queries_->setView(filtered_ && compiled_ ? &*compiled_ : nullptr, suspiciousOnly_);
+    queries_->setView(view_->filterInForce(), view_->suspiciousOnly());
     dropQueries();
 }
 
@@ -320,7 +318,7 @@ std::vector<Record> MailTable::readBefore(std::string_view k, long long limit)
 void MailTable::refresh()
 {
     settle();
-    if (suspiciousOnly_)
+    if (view_->suspiciousOnly())
         findSameMailboxes();
     dataChanged();
     if (current_)
@@ -568,36 +566,17 @@ void MailTable::deleteRecord()
 void MailTable::setFilter(const std::string& text)
 {
     settle();
-    if (text != filterText_) {
-        std::optional<CompiledFilter> compiled;
-        if (!text.empty()) {
-            compiled = compileFilter(text, fields_, kComponentName, cp_);
-            requireRunnable(*compiled);
-        }
-        filterText_ = text;
-        compiled_ = std::move(compiled);
-        if (filtered_)
-            viewChanged();
-    }
-    if (filtered_)
+    if (view_->setFilter(text))
+        viewChanged();
+    if (view_->filtered())
         first();
-}
-
-// The engine has limits of its own (the depth of an expression, its
-// parser's stack): a filter it refuses is refused here, before it replaces
-// the one in force.
-void MailTable::requireRunnable(const CompiledFilter& filter)
-{
-    const Statement probe(*db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " + filter.sql);
 }
 
 void MailTable::setFiltered(bool on)
 {
     settle();
-    if (on != filtered_) {
-        filtered_ = on;
+    if (view_->setFiltered(on))
         viewChanged();
-    }
     first();
 }
 
@@ -635,25 +614,21 @@ void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
     changed();
 }
 
-std::optional<std::string> MailTable::suspicionOf(std::string_view address) const
-{
-    return suspicion_->reasonFor(address);
-}
-
 void MailTable::findSameMailboxes()
 {
-    suspicion_->findSameMailboxes([this](const SuspicionRules::KeyVisit& visit) { queries_->scanAllKeys(visit); });
+    view_->findSameMailboxes(everyKey());
+}
+
+MailListView::EveryKey MailTable::everyKey()
+{
+    return [this](const SuspicionRules::KeyVisit& visit) { queries_->scanAllKeys(visit); };
 }
 
 void MailTable::setSuspiciousOnly(bool on)
 {
     settle();
-    if (on)
-        findSameMailboxes();
-    if (on != suspiciousOnly_) {
-        suspiciousOnly_ = on;
+    if (view_->setSuspiciousOnly(on, everyKey()))
         viewChanged();
-    }
     first();
 }
 

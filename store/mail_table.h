@@ -20,6 +20,7 @@
 #include "filter_expression.h"
 #include "mail_list_file.h"
 #include "mail_list_queries.h"
+#include "mail_list_view.h"
 #include "mail_record.h"
 #include "sqlite_db.h"
 #include "store_history.h"
@@ -29,7 +30,6 @@
 namespace verdalix::store {
 
 class RunningPasses;
-class SuspicionRules;
 
 enum class DataSetState { Browse, Edit, Insert };
 
@@ -56,7 +56,7 @@ public:
     // outcome of writing them line by line: a plain table (see
     // MailListSchema) that is writable and unfiltered, so every lookup sees
     // every record.
-    bool canStoreInKeyOrder() const { return plain_ && !readOnly_ && !filtered_ && !suspiciousOnly_; }
+    bool canStoreInKeyOrder() const { return plain_ && !readOnly_ && view_->holdsEveryRecord(); }
     const std::vector<FieldDef>& fields() const { return fields_; }
     // The field's index, its name matched without regard to case; throws
     // "Table1: Field '<name>' not found".
@@ -122,8 +122,8 @@ public:
     // Whether a record with the key is stored, whatever the view shows.
     bool stores(std::string_view key);
 
-    const std::string& filter() const { return filterText_; }
-    bool filtered() const { return filtered_; }
+    const std::string& filter() const { return view_->filter(); }
+    bool filtered() const { return view_->filtered(); }
     void setFilter(const std::string& text);
     void setFiltered(bool on);
 
@@ -149,9 +149,9 @@ public:
     // first record, as switching the filter does. Turning it on, and each
     // refresh while it is on, finds the records of one mailbox anew.
     void setSuspiciousOnly(bool on);
-    bool suspiciousOnly() const { return suspiciousOnly_; }
+    bool suspiciousOnly() const { return view_->suspiciousOnly(); }
     // Why the address looks undeliverable, by the view's rules.
-    std::optional<std::string> suspicionOf(std::string_view address) const;
+    std::optional<std::string> suspicionOf(std::string_view address) const { return view_->suspicionOf(address); }
     // Finds the records that are one mailbox under two spellings, among
     // all the table's records, for suspicionOf and the view.
     void findSameMailboxes();
@@ -194,7 +194,7 @@ private:
     // A constraint error is a key violation only when it is the address
     // key's own.
     bool isKeyViolation(const EDBEngineError& error) const;
-    void requireRunnable(const CompiledFilter& filter);
+    MailListView::EveryKey everyKey();
     void invalidateCursor();
     // Tells the listeners, once no batch is running.
     void changed();
@@ -214,8 +214,6 @@ private:
     std::unique_ptr<RunningPasses> running_;
     std::unique_ptr<StoreHistory> history_;
     std::unique_ptr<BlockList> blockList_;
-    std::shared_ptr<SuspicionRules> suspicion_;
-    bool suspiciousOnly_ = false;
     std::string path_;
     bool readOnly_ = false;
     bool plain_ = false;
@@ -235,9 +233,7 @@ private:
     bool modified_ = false;
     std::optional<std::string> editKey_;  // the key of the record being edited
 
-    std::string filterText_;
-    bool filtered_ = false;
-    std::optional<CompiledFilter> compiled_;
+    std::unique_ptr<MailListView> view_;  // over fields_
 
     std::unique_ptr<MailListQueries> queries_;
     bool cursorOnCurrent_ = false;
