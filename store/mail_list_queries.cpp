@@ -171,6 +171,20 @@ bool MailListQueries::stores(std::string_view key)
     return found;
 }
 
+bool MailListQueries::holdsKey(const Record& record, const std::vector<int>& keyFields)
+{
+    std::string sql = std::string("SELECT 1 FROM ") + kTableName + " WHERE ";
+    for (std::size_t k = 0; k < keyFields.size(); ++k)
+        sql.append(k ? " AND " : "")
+            .append(quoteIdentifier(fields_.at(static_cast<std::size_t>(keyFields[k])).name))
+            .append(" = ?")
+            .append(std::to_string(k + 1));
+    Statement st(db_, sql);
+    for (std::size_t k = 0; k < keyFields.size(); ++k)
+        st.bind(static_cast<int>(k + 1), record.at(static_cast<std::size_t>(keyFields[k])));
+    return st.step();
+}
+
 Statement& MailListQueries::query(Query q)
 {
     auto& slot = statements_[static_cast<std::size_t>(q)];

@@ -73,6 +73,9 @@ public:
     bool removeByKey(std::string_view key);
     // Whether a record with the key is stored, whatever the view.
     bool stores(std::string_view key);
+    // Whether a record holds the values of `record` in every field of
+    // `keyFields`, whatever the view.
+    bool holdsKey(const Record& record, const std::vector<int>& keyFields);
 
     // A walk forward through the view, one statement step per record, so
     // a walk through the whole table is not one search per record: begins

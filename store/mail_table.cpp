@@ -23,7 +23,8 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
     fields_ = std::move(schema.fields);
     view_ = std::make_unique<MailListView>(*db_, fields_, kComponentName, cp_);
     keyField_ = schema.keyField;
-    keyNames_ = std::move(schema.keyNames);
+    for (const std::string& name : schema.keyNames)
+        keyFields_.push_back(fieldIndex(name));
     plain_ = schema.plain;
 
     queries_ = std::make_unique<MailListQueries>(*db_, fields_, keyField_);
@@ -374,17 +375,26 @@ void MailTable::setField(int field, FieldValue v)
     modified_ = true;
 }
 
-bool MailTable::isKeyViolation(const EDBEngineError& error) const
+bool MailTable::isKeyViolation(const EDBEngineError& error)
 {
     // A conflict on the table's own key, whatever its fields; one on another
-    // unique constraint, or in another table (a trigger's), is not.
+    // unique constraint, or in another table (a trigger's), is not. The
+    // engine's code tells a uniqueness conflict; which one it was, only a
+    // record that already holds the pending record's key tells (the failed
+    // statement left nothing behind).
     const int code = error.errorCode();
     if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
         return false;
-    std::string keyList;
-    for (const std::string& name : keyNames_)
-        keyList.append(keyList.empty() ? "" : ", ").append(kTableName).append(".").append(name);
-    return text::equalNoCase(error.message(), "UNIQUE constraint failed: " + keyList, text::CodePage::utf8());
+    const bool inserting = state_ == DataSetState::Insert;
+    bool keyMoved = inserting;
+    std::vector<int> written;  // the key's fields the statement wrote; the others took their defaults
+    for (int f : keyFields_) {
+        const auto i = static_cast<std::size_t>(f);
+        keyMoved = keyMoved || buffer_[i] != editOriginal_[i];
+        if (!inserting || assigned_[i])
+            written.push_back(f);
+    }
+    return keyMoved && !written.empty() && queries_->holdsKey(buffer_, written);
 }
 
 void MailTable::writePending()

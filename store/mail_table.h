@@ -193,7 +193,7 @@ private:
     void showAsStoredNow(std::string key);
     // A constraint error is a key violation only when it is the address
     // key's own.
-    bool isKeyViolation(const EDBEngineError& error) const;
+    bool isKeyViolation(const EDBEngineError& error);
     MailListView::EveryKey everyKey();
     void invalidateCursor();
     // Tells the listeners, once no batch is running.
@@ -220,7 +220,7 @@ private:
     std::chrono::milliseconds commitInterval_ = WriteBatch::kDefaultInterval;
     std::vector<FieldDef> fields_;
     int keyField_ = 0;
-    std::vector<std::string> keyNames_;
+    std::vector<int> keyFields_;  // every field of the key, in the key's order
     text::CodePage cp_;
 
     std::optional<Record> current_;
