@@ -329,7 +329,8 @@ long long MailListQueries::scanField(int field,
     bindView(st, 1);
     long long visited = 0;
     while (st.step()) {
-        sink(st.text(keyOnly ? 0 : 1), st.text(0));
+        const std::string_view key = st.text(0);
+        sink(keyOnly ? key : st.text(1), key);
         ++visited;
     }
     return visited;

@@ -481,22 +481,34 @@ void Pane::replaceWholeText(std::string_view u, CodePage cp)
 void Pane::adoptWholeText(BigArray<char>&& u, CodePage cp)
 {
     clear();
-    if (!cp.isDoubleByte()) {
-        // A text whose every CR and LF stand in CR LF pairs is kept as it is.
-        const char* b = u.data();
-        const std::size_t n = u.size();
-        if (const std::optional<std::size_t> pairs = crLfPairsOnly(std::string_view(b, n))) {
-            terminated_ = n == 0 || (n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n');
-            flatCount_ = *pairs + (terminated_ ? 0 : 1);
-            auto owner = std::make_shared<const BigArray<char>>(std::move(u));
-            base_ = std::string_view(owner->data(), owner->size());
-            baseOwner_ = std::move(owner);
-            flat_ = true;
-            flatSize_ = n;
-            return;
-        }
-    }
+    // A text whose every CR and LF stand in CR LF pairs is kept as it is.
+    if (!cp.isDoubleByte() && adoptFlat(u))
+        return;
     adoptCompacting(std::move(u), cp);
+}
+
+void Pane::adoptExactText(BigArray<char>&& t)
+{
+    clear();
+    if (!adoptFlat(t))
+        *this = Pane(std::string_view(t.data(), t.size()));
+}
+
+bool Pane::adoptFlat(BigArray<char>& u)
+{
+    const char* b = u.data();
+    const std::size_t n = u.size();
+    const std::optional<std::size_t> pairs = crLfPairsOnly(std::string_view(b, n));
+    if (!pairs)
+        return false;
+    terminated_ = n == 0 || (n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n');
+    flatCount_ = *pairs + (terminated_ ? 0 : 1);
+    auto owner = std::make_shared<const BigArray<char>>(std::move(u));
+    base_ = std::string_view(owner->data(), owner->size());
+    baseOwner_ = std::move(owner);
+    flat_ = true;
+    flatSize_ = n;
+    return true;
 }
 
 void Pane::adoptCompacting(BigArray<char>&& u, CodePage cp)

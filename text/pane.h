@@ -87,6 +87,9 @@ public:
     // The same with u's own memory: the lines are made in place, without a
     // copy of the text.
     void adoptWholeText(BigArray<char>&& u, CodePage cp);
+    // t becomes T exactly, as Pane(t) would make it; where its every CR and
+    // LF stand in CR LF pairs, in t's own memory, without a copy.
+    void adoptExactText(BigArray<char>&& t);
 
     bool lastLineTerminated() const { return count() == 0 || terminated_; }
     // Whether the two panes read bytes of one shared or borrowed text.
@@ -131,6 +134,9 @@ private:
     bool blankFlat(std::size_t i);
     void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
+    // Keeps u as T, flat, when its every CR and LF stand in CR LF pairs
+    // (and takes it); false, leaving u, otherwise.
+    bool adoptFlat(BigArray<char>& u);
 
     std::string_view base_;  // shared, never changed
     std::shared_ptr<const void> baseOwner_;  // keeps base_ alive, unless it is borrowed

@@ -91,12 +91,13 @@ TEST_F(Reading, AnEmptyAddressIsAppendedAsAnEmptyLine)
 // The reading scans the view once; the loop it stands for reads the count
 // and then reads and moves next that many times. Both must give the same
 // pane, the same current record and the same ends, on tables and filters of
-// every small size.
+// every small size, into an empty pane and after a line, with addresses
+// that hold line breaks.
 TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
 {
     std::mt19937 rng(3);
-    const std::string letters = "abAB*'";
-    for (int round = 0; round < 60; ++round) {
+    const std::string letters = "abAB*'\r\n";
+    for (int round = 0; round < 200; ++round) {
         table_->setFiltered(false);
         while (table_->recordCount() > 0) {
             table_->first();
@@ -118,12 +119,13 @@ TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
             filterTable(*table_, "address", value);
         }
 
-        text::Pane fast(T("x¶"));
+        const std::string before = round % 2 ? T("x¶") : std::string();
+        text::Pane fast(before);
         readAddresses(*table_, fast, text::CodePage::utf8());
         const auto fastState =
             std::make_tuple(table_->hasCurrent(), table_->fieldText("address"), table_->bof(), table_->eof());
 
-        text::Pane literal(T("x¶"));
+        text::Pane literal(before);
         table_->first();
         const long long n = table_->recordCount();
         for (long long k = 0; k < n; ++k) {
