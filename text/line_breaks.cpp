@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "line_breaks.h"
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,16 +17,24 @@ std::optional<std::size_t> crLfPairsOnly(std::string_view t)
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= t.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    // Sixty-four bytes a turn, their CRs and LFs as two 64-bit masks.
+    const auto masks = [&](const char* p, std::uint64_t& crs, std::uint64_t& lfs) {
+        crs = lfs = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            crs |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * k);
+            lfs |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+        }
+    };
+    for (; i + 64 <= t.size(); i += 64) {
+        std::uint64_t crs, lfs;
+        masks(t.data() + i, crs, lfs);
         // Each LF right after a CR, and each CR but the block's last right
         // before an LF.
-        if (lfs != (((crs << 1) | (afterCr ? 1u : 0u)) & 0xFFFFu))
+        if (lfs != ((crs << 1) | (afterCr ? 1u : 0u)))
             return std::nullopt;
-        afterCr = (crs >> 15) & 1u;
-        pairs += static_cast<std::size_t>(__builtin_popcount(lfs));
+        afterCr = (crs >> 63) & 1u;
+        pairs += static_cast<std::size_t>(__builtin_popcountll(lfs));
     }
 #endif
     for (; i < t.size(); ++i) {

@@ -309,7 +309,7 @@ TEST(LineBreaks, CountsPairsOnlyWhereEveryBreakIsAPair)
     const std::string pieces[] = {"a", "bc", "\r\n", "\r\n", "\r", "\n", "\xE4\xBD\xA0", "0123456789abcdef"};
     for (int round = 0; round < 20000; ++round) {
         std::string t;
-        const int n = std::uniform_int_distribution<int>(0, 24)(rng);
+        const int n = std::uniform_int_distribution<int>(0, 60)(rng);
         const bool clean = round % 2 == 0;  // half of them with pairs only
         for (int i = 0; i < n; ++i) {
             const std::size_t k = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng);
