@@ -2,11 +2,20 @@
 #include "write_batch.h"
 
 #include <sqlite3.h>
+#include <thread>
 
 #include "db_errors.h"
 #include "sqlite_db.h"
 
 namespace verdalix::store {
+
+namespace {
+// Between two transactions of a long pass the write lock stays free this
+// long, so that a writer waiting for it (polling every millisecond) gets
+// its turn instead of waiting out its timeout: without it, on a busy or slow
+// machine the pass takes the lock again before the poller wakes.
+constexpr std::chrono::milliseconds kTurnForOthers {2};
+}  // namespace
 
 void WriteBatch::run(BatchedTable& table, const std::function<void(WriteBatch&)>& body)
 {
@@ -60,6 +69,7 @@ void WriteBatch::commitIfDue()
     commit();
     if (betweenTransactions)
         betweenTransactions();
+    std::this_thread::sleep_for(kTurnForOthers);
     begin();
 }
 

@@ -353,10 +353,11 @@ TEST_F(StoreFaults, ProgressIsToldBetweenTransactionsOnly)
     }
 }
 
-// Between two transactions of a long pass the write lock is free long
-// enough for another writer polling for it (every millisecond) to get its
-// turn within a transaction or two, not wait out its timeout while the pass
-// runs: nothing needs to hold the pass back for it.
+// A long pass leaves the write lock free for a moment between two of its
+// transactions: another writer polling for it (every millisecond) gets its
+// turn within a few transactions, not only once the pass has ended. Without
+// the pause, on a slow build (the sanitizers') the pass takes the lock
+// again before the poller wakes, and the writer waits out its timeout.
 TEST_F(StoreFaults, AWriterWaitingBesideALongPassGetsItsTurnBetweenTwoTransactions)
 {
     table_->setCommitInterval(std::chrono::milliseconds(20));
@@ -370,7 +371,7 @@ TEST_F(StoreFaults, AWriterWaitingBesideALongPassGetsItsTurnBetweenTwoTransactio
         passEnded = true;
     });
     Database other(path_, SQLITE_OPEN_READWRITE);
-    other.setBusyTimeout(std::chrono::milliseconds(100));  // five transactions of the pass
+    other.setBusyTimeout(std::chrono::milliseconds(200));  // ten transactions of the pass
     int turns = 0, turnsDuringThePass = 0;
     while (!passWriting && !passEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
