@@ -30,7 +30,10 @@ PY
 bytes=$(stat -c %s big.txt)
 
 # Seconds and peak kilobytes of one run, its output going to a file.
-measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/stdout"; cat "$work/time"; }
+# Each run starts with the disk quiet: the export flushes its file to the
+# disk (a disk that fills up late must not pass for a done export), and
+# what the run before wrote must not land in that flush.
+measure() { sync; /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/stdout"; cat "$work/time"; }
 
 declare -a of om gf oe ee ge
 for ((r = 0; r < rounds; r++)); do
