@@ -79,8 +79,12 @@ int main(int argc, char** argv)
 
     auto start = Clock::now();
     ui::TForm1 form1(path);
-    ui::TForm2 form2(*form1.DataSource1, form1.codePage(), form1.font());
     form1.show();
+    form1.grab();
+    std::printf("start the program, show the main window: %8.1f ms\n", msSince(start));
+
+    start = Clock::now();
+    ui::TForm2 form2(*form1.DataSource1, form1.codePage(), form1.font());
     form2.show();
     form2.grab();  // paint the visible rows
     std::printf("open the editor and show its first rows: %8.1f ms\n", msSince(start));

@@ -48,14 +48,16 @@ DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), mod
 {
     setItemDelegate(new CellDelegate(
         editor_, [this] { startEditByTyping(); }, this));
+    // The rows' height is set before the model comes: set after, it would
+    // visit each of the model's rows, millions of them on a large list.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setModel(&model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::DoubleClicked);
     setTabKeyNavigation(true);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsMovable(true);
     // A text wider than its cell is cut at the cell's edge, not shortened
     // with an ellipsis, and the rows scroll whole: the top row always stands
