@@ -487,6 +487,13 @@ void MailTable::post()
         beforeSettle();
     if (state_ == DataSetState::Browse)
         return;
+    // An edit that keeps the record's key, in a view of every record, moves
+    // no record and adds none: the count and the record's place stay, and a
+    // list of millions is not counted again after each edit.
+    const auto keyField = static_cast<std::size_t>(keyField_);
+    const bool placesStay =
+        state_ == DataSetState::Edit && view_->holdsEveryRecord() && buffer_[keyField] == editOriginal_[keyField];
+    const std::optional<long long> count = countCache_, place = recNo_;
     for (;;) {
         try {
             writePending();
@@ -518,6 +525,10 @@ void MailTable::post()
     setCurrent(std::move(buffer_));
     buffer_.clear();
     bof_ = eof_ = false;
+    if (placesStay) {
+        countCache_ = count;
+        recNo_ = place;
+    }
     changed();
 }
 

@@ -343,3 +343,41 @@ TEST_F(TableFixture, WhatIsStillBeingTypedIsWrittenBeforeASettle)
     EXPECT_EQ(table_->fieldText("other"), "typed");
     EXPECT_EQ(table_->state(), DataSetState::Browse);
 }
+
+// After a post the count of the view and the record's place in it are what
+// counting them again gives, whether the edit kept the key (the view of
+// every record keeps both without counting), changed it, or took the record
+// out of a filtered view.
+TEST_F(TableFixture, APostLeavesTheCountAndThePlaceRight)
+{
+    struct Case {
+        const char* filter;  // none: every record
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {nullptr, "other", "edited"},       {nullptr, "address", "z@x"},         {nullptr, "address", "0@x"},
+        {"other<>'gone'", "other", "gone"}, {"other<>'gone'", "other", "stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter ? c.filter : "every record") + ": " + c.field + "=" + c.value);
+        TearDown();
+        SetUp();
+        add({"a@x", "b@x", "c@x", "d@x"});
+        if (c.filter) {
+            table_->setFilter(c.filter);
+            table_->setFiltered(true);
+        }
+        ASSERT_TRUE(table_->findKey("c@x"));
+        EXPECT_EQ(table_->recNo(), 2);
+        EXPECT_EQ(table_->recordCount(), 4);
+        table_->edit();
+        table_->setField(c.field, std::string(c.value));
+        table_->post();
+        const long long count = table_->recordCount(), place = table_->recNo();
+        table_->refresh();  // counted again
+        EXPECT_EQ(count, table_->recordCount());
+        if (table_->hasCurrent()) {
+            EXPECT_EQ(place, table_->recNo());
+        }
+    }
+}
