@@ -47,7 +47,7 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
             h.onFile = [&](const std::string&) {
                 if (cancel)
                     throw Cancelled {};
-                ++files;
+                files = h.summary().files;  // a large file read in parts counts once
             };
             for (const std::string& name : names)
                 h.addPath(name);
