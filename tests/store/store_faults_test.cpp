@@ -21,6 +21,7 @@
 #include "../text/test_util.h"
 #include "store/running_passes.h"
 #include "store/store_pass.h"
+#include "store/write_batch.h"
 #include "table_fixture.h"
 #include "text/errors.h"
 
@@ -390,4 +391,27 @@ TEST_F(StoreFaults, AWriterWaitingBesideALongPassGetsItsTurnBetweenTwoTransactio
     EXPECT_EQ(turns, 10);
     EXPECT_GE(turnsDuringThePass, 5) << "the pass ended too soon to tell";
     EXPECT_EQ(storedAddresses().size(), 200000u);
+}
+
+// The moment itself: from the end of one transaction of a batch to the
+// beginning of the next, the lock stays free for at least two polls of a
+// waiting writer.
+TEST_F(StoreFaults, ABatchLeavesTheLockFreeBetweenTwoTransactions)
+{
+    table_->setCommitInterval(std::chrono::milliseconds(0));
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> gaps;
+    WriteBatch::run(*table_, [&](WriteBatch& batch) {
+        Clock::time_point committed;
+        batch.betweenTransactions = [&] {
+            EXPECT_FALSE(table_->database().inTransaction());
+            committed = Clock::now();
+        };
+        batch.afterBegin = [&] { gaps.push_back(Clock::now() - committed); };
+        for (int i = 0; i < 5; ++i)
+            batch.commitIfDue();
+    });
+    ASSERT_EQ(gaps.size(), 5u);
+    for (const Clock::duration gap : gaps)
+        EXPECT_GE(gap, std::chrono::milliseconds(2));
 }
