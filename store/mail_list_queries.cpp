@@ -32,7 +32,7 @@ std::string MailListQueries::viewCondition() const
 
 std::string MailListQueries::sqlFor(Query q) const
 {
-    const std::string from = std::string(" FROM ") + kTableName + " WHERE ";
+    const std::string from = std::string(" FROM ") + kMailListTable + " WHERE ";
     const std::string select = "SELECT " + selectList_ + from;
     const std::string view = viewCondition();
     const std::string byKey = " ORDER BY " + keyColumn_;
@@ -53,7 +53,7 @@ std::string MailListQueries::sqlFor(Query q) const
         // Without a condition the engine counts the table's pages instead of
         // visiting each record: a third faster on a large list.
         if (!filter_ && !suspiciousOnly_)
-            return std::string("SELECT count(*) FROM ") + kTableName;
+            return std::string("SELECT count(*) FROM ") + kMailListTable;
         return "SELECT count(*)" + from + view;
     case Query::CountBefore:
         return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
@@ -72,13 +72,13 @@ std::string MailListQueries::sqlFor(Query q) const
                 .append(quoteIdentifier(fields_[i].name))
                 .append("=?" + std::to_string(i + 1));
         const int keyParameter = static_cast<int>(fields_.size()) + 1;
-        return std::string("UPDATE ") + kTableName + " SET " + sets + " WHERE " + keyColumn_ + " = ?" +
+        return std::string("UPDATE ") + kMailListTable + " SET " + sets + " WHERE " + keyColumn_ + " = ?" +
             std::to_string(keyParameter) + unchangedCondition(keyParameter + 1);
     }
     case Query::Delete:
-        return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1" + unchangedCondition(2);
+        return std::string("DELETE FROM ") + kMailListTable + " WHERE " + keyColumn_ + " = ?1" + unchangedCondition(2);
     case Query::DeleteByKey:
-        return std::string("DELETE FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1";
+        return std::string("DELETE FROM ") + kMailListTable + " WHERE " + keyColumn_ + " = ?1";
     case Query::QueryCount:
         break;
     }
@@ -119,7 +119,7 @@ bool MailListQueries::insert(const Record& values, const std::vector<bool>& assi
             columns.append(columns.empty() ? "" : ",").append(quoteIdentifier(fields_[i].name));
             marks.append(marks.empty() ? "?" : ",?");
         }
-        std::string sql = std::string("INSERT INTO ") + kTableName +
+        std::string sql = std::string("INSERT INTO ") + kMailListTable +
             (columns.empty() ? " DEFAULT VALUES" : "(" + columns + ") VALUES(" + marks + ")");
         if (ifAbsent)
             sql += " ON CONFLICT(" + keyColumn_ + ") DO NOTHING";
@@ -168,7 +168,7 @@ bool MailListQueries::stores(std::string_view key)
 {
     if (!storesKey_)
         storesKey_ = std::make_unique<Statement>(
-            db_, std::string("SELECT 1 FROM ") + kTableName + " WHERE " + keyColumn_ + " = ?1");
+            db_, std::string("SELECT 1 FROM ") + kMailListTable + " WHERE " + keyColumn_ + " = ?1");
     storesKey_->bind(1, key);
     const bool found = storesKey_->step();
     storesKey_->reset();
@@ -177,7 +177,7 @@ bool MailListQueries::stores(std::string_view key)
 
 bool MailListQueries::holdsKey(const Record& record, const std::vector<int>& keyFields)
 {
-    std::string sql = std::string("SELECT 1 FROM ") + kTableName + " WHERE ";
+    std::string sql = std::string("SELECT 1 FROM ") + kMailListTable + " WHERE ";
     for (std::size_t k = 0; k < keyFields.size(); ++k)
         sql.append(k ? " AND " : "")
             .append(quoteIdentifier(fields_.at(static_cast<std::size_t>(keyFields[k])).name))
@@ -305,8 +305,9 @@ long long MailListQueries::countBefore(std::string_view key)
 
 void MailListQueries::scan(const std::function<void(const Record&)>& sink)
 {
-    Statement st(
-        db_, "SELECT " + selectList_ + " FROM " + kTableName + " WHERE " + viewCondition() + " ORDER BY " + keyColumn_);
+    Statement st(db_,
+                 "SELECT " + selectList_ + " FROM " + kMailListTable + " WHERE " + viewCondition() + " ORDER BY " +
+                     keyColumn_);
     bindView(st, 1);
     while (st.step())
         sink(readRow(st));
@@ -314,7 +315,7 @@ void MailListQueries::scan(const std::function<void(const Record&)>& sink)
 
 void MailListQueries::scanAllKeys(const std::function<void(std::string_view key)>& sink)
 {
-    Statement st(db_, "SELECT " + keyColumn_ + " FROM " + kTableName);
+    Statement st(db_, "SELECT " + keyColumn_ + " FROM " + kMailListTable);
     while (st.step())
         sink(st.text(0));
 }
@@ -327,7 +328,7 @@ long long MailListQueries::scanField(int field,
     sql.append(keyColumn_);
     if (!keyOnly)
         sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
-    sql.append(" FROM ").append(kTableName).append(" WHERE ").append(viewCondition());
+    sql.append(" FROM ").append(kMailListTable).append(" WHERE ").append(viewCondition());
     sql.append(" ORDER BY ").append(keyColumn_);
     Statement st(db_, sql);
     bindView(st, 1);

@@ -45,7 +45,6 @@ public:
         DeleteByKey,
         QueryCount
     };
-    static constexpr const char* kTableName = kMailListTable;
 
     MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
     ~MailListQueries();

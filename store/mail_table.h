@@ -36,7 +36,6 @@ enum class DataSetState { Browse, Edit, Insert };
 class MailTable : public BatchedTable {
 public:
     static constexpr const char* kComponentName = "Table1";
-    static constexpr const char* kTableName = kMailListTable;
     static constexpr const char* kFileName = "maillist.db";
     // A post or delete of a record that another program changed or removed
     // since the table read it.
