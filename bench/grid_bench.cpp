@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     form2.show();
     form2.grab();  // paint the visible rows
     std::printf("open the editor and show its first rows: %8.1f ms\n", msSince(start));
+    const long opened = residentKiB();
 
     start = Clock::now();
     QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
     std::printf("scroll to 50 places across the table:    %8.1f ms\n", msSince(start));
 
     std::printf("rows held by the grid model: %zu\n", form2.gridModel().cachedRecordCount());
-    std::printf("resident memory: %ld KiB before opening, %ld KiB after\n", before, residentKiB());
+    std::printf("resident memory: %ld KiB before opening, %ld KiB open, %ld KiB after scrolling\n", before, opened,
+                residentKiB());
     std::filesystem::remove_all(dir);
     return 0;
 }

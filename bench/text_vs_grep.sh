@@ -38,11 +38,13 @@ measure() { sync; /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/stdout";
 declare -a of om gf oe ee ge
 for ((r = 0; r < rounds; r++)); do
   read -r t m < <(measure "$cli" import big.txt filter-char @ export ours.txt); of+=("$t"); om+=("$m")
-  read -r t m < <(measure grep -F @ big.txt); gf+=("$t")
+  # grep writes its file as the export does: opening (and so emptying) the
+  # file from the round before is part of each one's time.
+  read -r t m < <(measure sh -c 'exec grep -F @ big.txt >grep.txt'); gf+=("$t")
   read -r t m < <(measure "$cli" import big.txt filter-char @ clear-left extract-post-office qq.com print-left); oe+=("$t"); ee+=("$m")
   read -r t m < <(measure grep -oiE '[a-z0-9._-]+@qq\.com' big.txt); ge+=("$t")
 done
-cmp -s ours.txt <(grep -F @ big.txt) || { echo "filter output differs from grep's" >&2; exit 1; }
+cmp -s ours.txt grep.txt || { echo "filter output differs from grep's" >&2; exit 1; }
 
 report() { printf '%-52s %6.2f s   %-10s %6.2f s   ratio %.2f\n' "$1" "$2" "$3" "$4" "$(echo "$2 / $4" | bc -l)"; }
 report "import + filter-char @ + export ($mb MB):" "$(median "${of[@]}")" "grep -F @" "$(median "${gf[@]}")"

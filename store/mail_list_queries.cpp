@@ -286,6 +286,7 @@ std::vector<Record> MailListQueries::readRows(Query q, const std::optional<std::
 
 long long MailListQueries::count()
 {
+    const MappedReads mapped(db_);
     Statement& st = query(Query::Count);
     bindView(st, 1);
     const long long n = st.step() ? st.integer(0) : -1;
@@ -330,6 +331,7 @@ long long MailListQueries::scanField(int field,
         sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
     sql.append(" FROM ").append(kMailListTable).append(" WHERE ").append(viewCondition());
     sql.append(" ORDER BY ").append(keyColumn_);
+    const MappedReads mapped(db_);
     Statement st(db_, sql);
     bindView(st, 1);
     long long visited = 0;

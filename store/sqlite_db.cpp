@@ -106,6 +106,17 @@ long long Database::lastInsertRowid() const
     return sqlite3_last_insert_rowid(db_);
 }
 
+MappedReads::MappedReads(Database& db) : db_(db)
+{
+    // The engine caps the size at what it was built to map (2 GB here).
+    db_.exec("PRAGMA mmap_size=2147418112");
+}
+
+MappedReads::~MappedReads()
+{
+    sqlite3_exec(db_.handle(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
 WriteTransaction::WriteTransaction(Database& db) : db_(db), own_(!db.inTransaction())
 {
     if (own_)

@@ -80,6 +80,22 @@ private:
     bool done_ = false;
 };
 
+// While it lives, the connection reads the file's pages through a memory
+// mapping: the pages the system already caches are used in place instead of
+// being copied one read at a time. Kept to single reads of a whole view: a
+// file another program cuts short under a mapping ends the process instead
+// of failing the read.
+class MappedReads {
+public:
+    explicit MappedReads(Database& db);
+    ~MappedReads();
+    MappedReads(const MappedReads&) = delete;
+    MappedReads& operator=(const MappedReads&) = delete;
+
+private:
+    Database& db_;
+};
+
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);

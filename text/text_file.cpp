@@ -107,6 +107,12 @@ BigArray<char> readToEnd(int fd, const struct stat& st, const std::string& failu
 // Writes what produce gives to fd, every byte or an error.
 void writeAll(int fd, const std::function<void(const std::function<void(std::string_view)>&)>& produce)
 {
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The disk starts writing each few megabytes as they are handed over, so
+    // the flush at the end waits for the last ones only.
+    constexpr off_t kWritebackStep = off_t {8} << 20;
+    off_t written = 0, handedToDisk = 0;
     produce([&](std::string_view bytes) {
         const char* p = bytes.data();
         std::size_t left = bytes.size();
@@ -118,12 +124,15 @@ void writeAll(int fd, const std::function<void(const std::function<void(std::str
                 throw EWriteError("Stream write error");
             p += put;
             left -= static_cast<std::size_t>(put);
+            written += put;
+        }
+        if (regular && written - handedToDisk >= kWritebackStep) {
+            ::sync_file_range(fd, handedToDisk, written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+            handedToDisk = written;
         }
     });
     // A disk that fills up late reports it only here; the export must not
     // pass for done when the bytes never arrived.
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular && ::fsync(fd) != 0)
         throw EWriteError("Stream write error");
 }

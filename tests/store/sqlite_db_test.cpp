@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
+#include "../support/temporary_folder.h"
 #include "store/db_errors.h"
 #include "store/sqlite_db.h"
 
@@ -132,4 +133,42 @@ TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
     EXPECT_TRUE(db.inTransaction()) << "rolled back a transaction it did not begin";
     db.commit();
     EXPECT_EQ(countOf(db, "p"), 3);
+}
+
+TEST(MappedReads, MapOnlyForTheirLifeAndSeeEveryCommitOfAnotherConnection)
+{
+    const verdalix::testing::TemporaryFolder folder("mapped");
+    const std::string path = (folder.path() / "list.db").string();
+    Database writer(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    writer.exec("PRAGMA journal_mode=WAL");
+    writer.exec("CREATE TABLE t(v TEXT)");
+    writer.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO t SELECT printf('%0100d', i) FROM n");
+    writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    Database reader(path, SQLITE_OPEN_READWRITE);
+    const auto mappedSize = [&] {
+        Statement st(reader, "PRAGMA mmap_size");
+        st.step();
+        return st.integer(0);
+    };
+
+    const auto mappedCount = [&] {
+        const MappedReads mapped(reader);
+        EXPECT_GT(mappedSize(), 0);
+        return countOf(reader, "t");
+    };
+    EXPECT_EQ(mappedCount(), 20000);
+    EXPECT_EQ(mappedSize(), 0);
+
+    // Pages still in the log, then a file grown and a file shrunk under the
+    // mapping of an earlier read.
+    writer.exec("INSERT INTO t VALUES('one more')");
+    EXPECT_EQ(mappedCount(), 20001);
+    writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_EQ(mappedCount(), 20001);
+    writer.exec("DELETE FROM t WHERE rowid > 10");
+    writer.exec("VACUUM");
+    writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_EQ(mappedCount(), 10);
+    EXPECT_EQ(mappedSize(), 0);
 }
