@@ -49,4 +49,122 @@ std::optional<std::size_t> crLfPairsOnly(std::string_view t)
     return pairs;
 }
 
+// Lines are short: one pass that looks for both bytes at once beats two
+// memchr calls per line.
+const char* findBreakByte(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+void LineBreakNormalizer::add(std::string_view piece, const Sink& sink)
+{
+    if (piece.empty())
+        return;
+    if (cp_.isDoubleByte()) {
+        addDoubleByte(piece, sink);
+        return;
+    }
+    if (held_) {
+        held_.reset();  // a CR
+        sink("\r\n");
+        if (piece.front() == '\n')
+            piece.remove_prefix(1);
+        if (piece.empty())
+            return;
+    }
+    if (piece.back() == '\r') {
+        held_ = '\r';
+        piece.remove_suffix(1);
+    }
+    if (crLfPairsOnly(piece)) {
+        if (!piece.empty())
+            sink(piece);  // the common case: handed on as it is
+        return;
+    }
+    out_.clear();
+    out_.reserve(piece.size() + piece.size() / 8);
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    while (p < end) {
+        const char* at = findBreakByte(p, end);
+        out_.append(p, at);
+        if (at == end)
+            break;
+        out_.append("\r\n");
+        p = at + ((*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1);
+    }
+    sink(out_);
+}
+
+// A double-byte text is handed on in whole lines: turned into UTF-8 piece
+// by piece, it must make what the whole text makes, and a character the
+// code page cannot read ends no later than its line.
+void LineBreakNormalizer::addDoubleByte(std::string_view piece, const Sink& sink)
+{
+    std::string joined;
+    if (held_) {
+        joined.reserve(piece.size() + 1);
+        joined.push_back(*held_);
+        joined.append(piece);
+        piece = joined;
+        held_.reset();
+    }
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = piece[i];
+        if (cp_.isLeadByte(static_cast<unsigned char>(c))) {
+            if (i + 1 == n) {
+                held_ = c;
+                break;
+            }
+            out_.append(piece.substr(i, 2));  // the byte after a lead byte as it is
+            i += 2;
+        } else if (c == '\r') {
+            if (i + 1 == n) {
+                held_ = c;
+                break;
+            }
+            out_.append("\r\n");
+            i += piece[i + 1] == '\n' ? 2 : 1;
+        } else if (c == '\n') {
+            out_.append("\r\n");
+            ++i;
+        } else {
+            out_.push_back(c);
+            ++i;
+        }
+    }
+    const std::size_t lastBreak = out_.rfind("\r\n");
+    if (lastBreak != std::string::npos) {
+        sink(std::string_view(out_).substr(0, lastBreak + 2));
+        out_.erase(0, lastBreak + 2);
+    }
+}
+
+void LineBreakNormalizer::finish(const Sink& sink)
+{
+    if (!cp_.isDoubleByte())
+        out_.clear();  // handed on already
+    if (held_)
+        out_.append(*held_ == '\r' ? std::string_view("\r\n") : std::string_view(&*held_, 1));
+    held_.reset();
+    if (!out_.empty())
+        sink(out_);
+    out_.clear();
+}
+
 }  // namespace verdalix::text

@@ -5,9 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "line_breaks.h"
 
@@ -22,26 +19,6 @@ template <class F> void forEachPiece(std::string_view t, F&& f)
     forEachLineOf(t, f);
     if (t.empty() || (t.size() >= 2 && t.substr(t.size() - 2) == kLineBreak))
         f(t.substr(t.size()));
-}
-
-// The first CR or LF in [p, end), or end. Lines are short: one pass that
-// looks for both bytes at once beats two memchr calls per line.
-const char* findBreakByte(const char* p, const char* end)
-{
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-        if (hits != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(hits));
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '\r' && *p != '\n')
-        ++p;
-    return p;
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "errors.h"
 #include "guarded_files.h"
+#include "line_breaks.h"
 
 namespace verdalix::text {
 
@@ -25,6 +29,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     int get() const { return fd_; }
@@ -52,34 +57,40 @@ bool clearNonBlocking(int fd)
 
 namespace {
 
-// Reads fd to its end, or to the first zero byte, into memory that the pane
-// can keep: for a regular file the memory has the file's size from the
-// start, so a large file is never copied a second time.
-BigArray<char> readToEnd(int fd, const struct stat& st, const std::string& failure, const Progress& progress,
-                         bool waitForWriter)
+// Where reading puts the bytes: room for the next read, then how many of
+// the bytes read there are taken (every one before the first zero byte).
+class ReadTarget {
+public:
+    virtual std::span<char> room() = 0;
+    virtual void took(std::size_t bytes) = 0;
+
+protected:
+    ~ReadTarget() = default;
+};
+
+// Reads fd to its end, or to the first zero byte, into target.
+void readToEnd(int fd, const struct stat& st, const std::string& failure, const Progress& progress, bool waitForWriter,
+               ReadTarget& target)
 {
-    BigArray<char> bytes;
-    std::size_t used = 0;
-    std::size_t room = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16;
-    bytes.resize(room);
+    const std::size_t total = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    std::size_t done = 0;
+    std::span<char> room;
     // Takes the bytes just read; false once a zero byte has ended the text.
     auto take = [&](ssize_t got) {
-        const void* zero = std::memchr(bytes.data() + used, '\0', static_cast<std::size_t>(got));
-        used = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data())
-                    : used + static_cast<std::size_t>(got);
+        const void* zero = std::memchr(room.data(), '\0', static_cast<std::size_t>(got));
+        const std::size_t taken = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - room.data())
+                                       : static_cast<std::size_t>(got);
+        target.took(taken);
+        done += taken;
         return zero == nullptr;
     };
-    const std::size_t total = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     constexpr std::size_t kStep = std::size_t(8) << 20;
     auto readMore = [&] {
-        if (used == room) {
-            room *= 2;
-            bytes.resize(room);
-        }
         if (progress)
-            progress(used, total);
+            progress(done, total);
+        room = target.room();
         // In steps, so that progress is told while a large file comes in.
-        return ::read(fd, bytes.data() + used, std::min(room - used, kStep));
+        return ::read(fd, room.data(), std::min(room.size(), kStep));
     };
     bool more = true;
     if (waitForWriter) {
@@ -100,8 +111,61 @@ BigArray<char> readToEnd(int fd, const struct stat& st, const std::string& failu
         }
         more = got > 0 && take(got);
     }
-    bytes.resize(used);
-    return bytes;
+}
+
+// Into memory the pane can keep: for a regular file the memory has the
+// file's size from the start, so a large file is never copied a second time.
+class WholeText final : public ReadTarget {
+public:
+    explicit WholeText(const struct stat& st)
+    {
+        bytes_.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16);
+    }
+    std::span<char> room() override
+    {
+        if (used_ == bytes_.size())
+            bytes_.resize(bytes_.size() * 2);
+        return {bytes_.data() + used_, bytes_.size() - used_};
+    }
+    void took(std::size_t bytes) override { used_ += bytes; }
+    BigArray<char> text() &&
+    {
+        bytes_.resize(used_);
+        return std::move(bytes_);
+    }
+
+private:
+    BigArray<char> bytes_;
+    std::size_t used_ = 0;
+};
+
+// Through one buffer, each step's bytes handed on as they come.
+class Pieces final : public ReadTarget {
+public:
+    explicit Pieces(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+    std::span<char> room() override { return {buffer_.data(), buffer_.size()}; }
+    void took(std::size_t bytes) override
+    {
+        if (bytes != 0)
+            sink_(std::string_view(buffer_.data(), bytes));
+    }
+
+private:
+    const std::function<void(std::string_view)>& sink_;
+    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
+};
+
+// Opens path for reading without ever waiting on it, or throws.
+FileHandle openForReading(const std::string& path, const std::string& failure, struct stat& st)
+{
+    if (isGuardedFile(path))
+        throw EFOpenError(failure);
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw EFOpenError(failure);
+    if (!S_ISFIFO(st.st_mode) && !clearNonBlocking(file.get()))
+        throw EFOpenError(failure);
+    return file;
 }
 
 // Writes what produce gives to fd, every byte or an error.
@@ -142,16 +206,21 @@ void writeAll(int fd, const std::function<void(const std::function<void(std::str
 BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
 {
     const std::string failure = "Cannot open file " + path;
-    if (isGuardedFile(path))
-        throw EFOpenError(failure);
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError(failure);
-    const bool fifo = S_ISFIFO(st.st_mode);
-    if (!fifo && !clearNonBlocking(file.get()))
-        throw EFOpenError(failure);
-    return readToEnd(file.get(), st, failure, progress, fifo);
+    const FileHandle file = openForReading(path, failure, st);
+    WholeText whole(st);
+    readToEnd(file.get(), st, failure, progress, S_ISFIFO(st.st_mode), whole);
+    return std::move(whole).text();
+}
+
+void readTextFileInPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
+                          const Progress& progress)
+{
+    const std::string failure = "Cannot open file " + path;
+    struct stat st {};
+    const FileHandle file = openForReading(path, failure, st);
+    Pieces pieces(sink);
+    readToEnd(file.get(), st, failure, progress, S_ISFIFO(st.st_mode), pieces);
 }
 
 BigArray<char> readStandardInput()
@@ -160,7 +229,9 @@ BigArray<char> readStandardInput()
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0 || S_ISDIR(st.st_mode))
         throw EFOpenError(failure);
-    return readToEnd(STDIN_FILENO, st, failure, {}, false);
+    WholeText whole(st);
+    readToEnd(STDIN_FILENO, st, failure, {}, false, whole);
+    return std::move(whole).text();
 }
 
 std::string readTextFile(const std::string& path)
@@ -205,6 +276,21 @@ void importText(const std::function<BigArray<char>()>& read, Pane& pane, CodePag
         Pane loaded;
         loaded.adoptWholeText(read(), cp);
         pane = std::move(loaded);
+    } catch (const std::bad_alloc&) {
+        throw Exception("Text exceeds memo capacity");
+    } catch (const std::length_error&) {
+        throw Exception("Text exceeds memo capacity");
+    }
+}
+
+void importTextFileInPieces(const std::string& path, CodePage cp, const std::function<void(std::string_view)>& sink,
+                            const Progress& progress)
+{
+    try {
+        LineBreakNormalizer normalizer(cp);
+        readTextFileInPieces(
+            path, [&](std::string_view piece) { normalizer.add(piece, sink); }, progress);
+        normalizer.finish(sink);
     } catch (const std::bad_alloc&) {
         throw Exception("Text exceeds memo capacity");
     } catch (const std::length_error&) {

@@ -19,6 +19,9 @@ std::string readTextFile(const std::string& path);
 // The same in memory a pane can adopt (Pane::adoptWholeText).
 // progress hears how far the reading is.
 BigArray<char> readTextBytes(const std::string& path, const Progress& progress = {});
+// The same handed to sink in pieces as they are read, never all at once.
+void readTextFileInPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
+                          const Progress& progress = {});
 // The same from standard input, byte for byte, to its end; "-" names it in
 // the error.
 BigArray<char> readStandardInput();
@@ -41,6 +44,11 @@ void writeStandardOutput(const std::function<void(const std::function<void(std::
 void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Progress& progress = {});
 // The same for bytes that read() gives, from wherever they come.
 void importText(const std::function<BigArray<char>()>& read, Pane& pane, CodePage cp);
+// The same for a pane kept elsewhere: the pane's text of the file, handed to
+// sink in pieces as the file is read (LineBreakNormalizer). A failure may
+// come after some pieces; the pane must then stay as it was.
+void importTextFileInPieces(const std::string& path, CodePage cp, const std::function<void(std::string_view)>& sink,
+                            const Progress& progress = {});
 
 // The export button's work: the pane's whole text into the file.
 void exportTextFile(const Pane& pane, const std::string& path);

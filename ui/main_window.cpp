@@ -349,16 +349,17 @@ void TForm1::Memo1FilesDropped(const QStringList& paths)
 
 void TForm1::importIntoLeftPane(const QString& path)
 {
-    // Reading the file is the first half of the work, filling the pane the
-    // second.
+    // The file goes into the editor as it is read, never whole in memory
+    // beside it. The same text again leaves the pane alone, caret and scroll
+    // position included; a file that cannot be read leaves it as it was.
     ProgressNote note(this, GetFromFile->text());
-    text::Pane left;
     const std::string name = QFile::encodeName(path).toStdString();
-    text::importTextFile(name, left, cp_, [&](std::size_t done, std::size_t total) { note.report(done, 2 * total); });
-    // The same text again leaves the pane alone, caret and scroll position
-    // included.
-    if (!Memo1->holds(left))
-        Memo1->setPane(left, [&](std::size_t done, std::size_t total) { note.report(total + done, 2 * total); });
+    const QFileInfo file(path);
+    const std::size_t size = file.isFile() ? static_cast<std::size_t>(file.size()) : 0;
+    Memo1->setTextUnlessSame(size, [&](const PaneEditor::Add& add) {
+        text::importTextFileInPieces(name, cp_, add,
+                                     [&](std::size_t done, std::size_t total) { note.report(done, total); });
+    });
     importedSinceStore_.push_back(name);
 }
 

@@ -219,7 +219,7 @@ void PaneEditor::changeQuietly(const std::function<void()>& change)
     restore();
 }
 
-void PaneEditor::refill(std::size_t size, const Fill& fill)
+bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<bool()>& keepPresent)
 {
     // The new text goes into a document of its own, not shown and so not
     // announced piece by piece; the present one stays until it is full.
@@ -232,6 +232,10 @@ void PaneEditor::refill(std::size_t size, const Fill& fill)
             if (!piece.empty() && addData(loader, piece) != SC_STATUS_OK)
                 throw std::bad_alloc();
         });
+        if (keepPresent && keepPresent()) {
+            release(loader);
+            return false;
+        }
     } catch (...) {
         release(loader);
         throw;
@@ -240,6 +244,37 @@ void PaneEditor::refill(std::size_t size, const Fill& fill)
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     configureDocument();
+    return true;
+}
+
+void PaneEditor::addInCodePage(const Add& add, std::string_view piece) const
+{
+    if (cp_.isDoubleByte())
+        add(text::decodeToUtf8(piece, cp_));
+    else
+        add(piece);
+}
+
+bool PaneEditor::setTextUnlessSame(std::size_t sizeHint, const Fill& fill)
+{
+    // The present text stays where it is while the new document fills.
+    const std::string_view present = editorBytes();
+    std::size_t at = 0;
+    bool same = true;
+    return refill(
+        sizeHint,
+        [&](const Add& add) {
+            fill([&](std::string_view piece) {
+                addInCodePage(
+                    [&](std::string_view utf8) {
+                        same = same && present.compare(std::min(at, present.size()), utf8.size(), utf8) == 0;
+                        at += utf8.size();
+                        add(utf8);
+                    },
+                    piece);
+            });
+        },
+        [&] { return same && at == present.size(); });
 }
 
 PaneEditor::DocumentHold::DocumentHold(PaneEditor& editor)
@@ -273,10 +308,7 @@ void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::s
         // so no character is split between two of them.
         pane.forEachChunk(
             [&](std::string_view piece) {
-                if (cp_.isDoubleByte())
-                    add(text::decodeToUtf8(piece, cp_));
-                else
-                    add(piece);
+                addInCodePage(add, piece);
                 done += piece.size();
                 if (progress)
                     progress(done, total);
@@ -302,20 +334,6 @@ void PaneEditor::takeLinesOf(PaneEditor& from)
         if (!terminated)
             appendEditorBytes(text::kLineBreak);
     });
-}
-
-bool PaneEditor::holds(const text::Pane& pane) const
-{
-    const std::string_view mine = bytes();
-    if (pane.wholeTextSize() != mine.size())
-        return false;
-    std::size_t at = 0;
-    bool same = true;
-    pane.forEachChunk([&](std::string_view piece) {
-        same = same && mine.compare(at, piece.size(), piece) == 0;
-        at += piece.size();
-    });
-    return same;
 }
 
 std::string_view PaneEditor::bytes() const

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <memory>
 // A pane of the main window: a QScintilla editor that holds the pane's bytes
 // exactly, lines ending in CR LF, never wrapped. In UTF-8 the editor keeps
 // the very bytes; in code page 936 it shows them decoded and gives back the
@@ -10,6 +9,7 @@
 class QAction;
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,11 +25,9 @@ class PaneEditor : public QsciScintilla {
 public:
     PaneEditor(text::CodePage cp, QWidget* parent = nullptr);
 
-    // The pane's bytes, valid until its text changes.
     // The right-click menu, not yet shown.
     std::unique_ptr<QMenu> contextMenu();
-    // Whether the pane's text is byte for byte the editor's.
-    bool holds(const text::Pane& pane) const;
+    // The pane's bytes, valid until its text changes.
     std::string_view bytes() const;
     // Replaces the text when it differs from what the editor holds; a
     // handler's edit is no step the user can undo.
@@ -39,6 +37,15 @@ public:
     // may read the editor's present bytes (Pane::borrow) while it is done.
     // progress(done, total) hears how far it is.
     void setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress = {});
+    // Pieces of a text in the pane's code page, handed by a Fill to its Add
+    // in order.
+    using Add = std::function<void(std::string_view)>;
+    using Fill = std::function<void(const Add&)>;
+    // Replaces the text with the pieces fill hands on, about sizeHint bytes,
+    // unless they make the very text the editor holds: then the editor,
+    // caret and scroll position included, stays as it was, as it does when
+    // fill throws. Whether the text was replaced.
+    bool setTextUnlessSame(std::size_t sizeHint, const Fill& fill);
     // Becomes what clearing this pane and appending every line of `from`
     // makes it, and empties `from`: the document itself changes hands.
     void takeLinesOf(PaneEditor& from);
@@ -61,11 +68,12 @@ private:
     // Runs change with change notifications off, as no step the user can
     // undo.
     void changeQuietly(const std::function<void()>& change);
-    // A new document of size bytes, made of the pieces that fill hands to
-    // add, in order; the user cannot undo it.
-    using Add = std::function<void(std::string_view)>;
-    using Fill = std::function<void(const Add&)>;
-    void refill(std::size_t size, const Fill& fill);
+    // A new document of size bytes, made of the UTF-8 pieces that fill hands
+    // to add, in order, replaces the present one unless keepPresent says so
+    // once it is full; the user cannot undo it. Whether it replaced.
+    bool refill(std::size_t size, const Fill& fill, const std::function<bool()>& keepPresent = {});
+    // add(piece) for a piece in the pane's code page.
+    void addInCodePage(const Add& add, std::string_view piece) const;
     void configureDocument();
     void appendEditorBytes(std::string_view bytes);
     // Installs a new empty document; the old one lives on while anything
@@ -93,7 +101,6 @@ private:
     bool acceptsFileDrops_ = false;
     QAction* cleanAction_ = nullptr;
 
-public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "../support/expect_throw_msg.h"
 #include "../support/temporary_folder.h"
 #include "test_util.h"
+#include "text/encoding.h"
 #include "text/errors.h"
+#include "text/line_breaks.h"
 #include "text/pane.h"
 #include "text/text_file.h"
 
@@ -131,4 +134,82 @@ TEST_F(TextFileTest, AFifoWithoutAnOtherEndFailsAtOnce)
     ::close(keep);
     ::alarm(0);
     EXPECT_EQ(linesOf(pane), (Lines {"a", "b"}));
+}
+
+// The window imports a file in pieces straight into its editor: what the
+// pieces make must be the text a pane makes of the file whole, however the
+// file is cut, in either code page.
+TEST(LineBreakNormalizer, MakesThePaneTextOfAnyTextCutAnywhere)
+{
+    std::mt19937 rng(21);
+    const std::string alphabet = std::string("\r\n\r\nab \x81\xfe\x40\xd6\xd0", 13);
+    for (const CodePage cp : {CodePage::utf8(), CodePage::cp936()}) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string u;
+            const std::size_t size = rng() % 40;
+            for (std::size_t i = 0; i < size; ++i)
+                u.push_back(alphabet[rng() % alphabet.size()]);
+            if (round % 5 == 0)
+                u = std::string(rng() % 3, 'x') + std::string(rng() % 4, "\r\n"[rng() % 2]);
+            Pane whole;
+            whole.replaceWholeText(u, cp);
+
+            std::string streamed;
+            std::vector<std::size_t> ends;  // where each handed piece ended
+            LineBreakNormalizer normalizer(cp);
+            const auto sink = [&](std::string_view piece) {
+                EXPECT_FALSE(piece.empty());
+                streamed.append(piece);
+                ends.push_back(streamed.size());
+            };
+            for (std::size_t at = 0; at < u.size();) {
+                const std::size_t n = std::min<std::size_t>(u.size() - at, 1 + rng() % 6);
+                normalizer.add(std::string_view(u).substr(at, n), sink);
+                at += n;
+            }
+            normalizer.finish(sink);
+            ASSERT_EQ(streamed, whole.wholeText()) << ::testing::PrintToString(u) << (cp.isDoubleByte() ? " 936" : "");
+            // No piece ends between a CR and its LF, and the pieces of a
+            // double-byte text turned into UTF-8 one by one (as the editor
+            // takes them) make what the whole text makes.
+            std::string decoded;
+            std::size_t from = 0;
+            for (const std::size_t end : ends) {
+                EXPECT_FALSE(end < streamed.size() && streamed[end - 1] == '\r' && streamed[end] == '\n');
+                decoded += decodeToUtf8(std::string_view(streamed).substr(from, end - from), cp);
+                from = end;
+            }
+            if (cp.isDoubleByte()) {
+                EXPECT_EQ(decoded, decodeToUtf8(streamed, cp)) << ::testing::PrintToString(u);
+            }
+        }
+    }
+}
+
+TEST_F(TextFileTest, ImportInPiecesGivesTheWholeImportsTextAndErrors)
+{
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t(3) << 20); ++i)
+        big += "line " + std::to_string(i) + (i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "\r\n");
+    const std::string cases[] = {"a\nb\n", "a\r", "", std::string("ab\0cd\r\n", 7), big, big + '\0' + "after"};
+    for (const std::string& bytes : cases) {
+        const std::string path = write("in.txt", bytes);
+        Pane whole;
+        importTextFile(path, whole, CodePage::utf8());
+        std::string pieces;
+        std::size_t lastDone = 0;
+        importTextFileInPieces(
+            path, CodePage::utf8(), [&](std::string_view piece) { pieces.append(piece); },
+            [&](std::size_t done, std::size_t) {
+                EXPECT_GE(done, lastDone);
+                lastDone = done;
+            });
+        EXPECT_EQ(pieces, whole.wholeText()) << bytes.size();
+    }
+    const std::string missing = (dir_ / "missing.txt").string();
+    EXPECT_THROW_MSG(importTextFileInPieces(missing, CodePage::utf8(), [](std::string_view) {}), EFOpenError,
+                     "Cannot open file " + missing);
+    EXPECT_THROW_MSG(
+        importTextFileInPieces(write("x.txt", "x"), CodePage::utf8(), [](std::string_view) { throw std::bad_alloc(); }),
+        Exception, "Text exceeds memo capacity");
 }

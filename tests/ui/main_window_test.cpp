@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/startup.h"
+#include "text/pane.h"
 #include "text/program_texts.h"
 #include "ui/application_title.h"
 #include "ui/harvest_dialog.h"
@@ -225,6 +226,27 @@ TEST_F(WindowFixture, ImportAndExportKeepTheBytes)
     const auto failed = ui::MessageBox::takeShown();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0].text.toStdString(), "Cannot create file " + path("no/such/folder/x.txt") + ".");
+}
+
+// A large file comes into the pane in pieces as it is read: a CR LF pair, a
+// lone CR and a lone LF cut by a piece's end make what they make in one
+// piece.
+TEST_F(WindowFixture, ALargeFileComesInAsTheWholeTextWould)
+{
+    std::string raw;
+    for (int i = 0; raw.size() < (std::size_t(3) << 20); ++i)
+        raw += "line " + std::to_string(i) + "@x.example" + (i % 5 == 0 ? "\n" : i % 7 == 0 ? "\r" : "\r\n");
+    const std::size_t piece = std::size_t(1) << 20;
+    raw.replace(piece - 1, 2, "\r\n");
+    raw.replace(2 * piece - 1, 2, "\rx");
+    raw.replace(3 * piece - 1, 2, "x\n");
+    write("big.txt", raw);
+    text::Pane whole;
+    whole.replaceWholeText(raw, text::CodePage::utf8());
+    ui::FileDialog::setNextAnswer(QString("big.txt"));
+    click("GetFromFile");
+    EXPECT_TRUE(left() == whole.wholeText());
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
 }
 
 // Importing the text the pane holds already leaves the pane alone: the
