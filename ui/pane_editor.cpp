@@ -11,9 +11,11 @@
 #include <Qsci/qsciglobal.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "text/encoding.h"
+#include "text/errors.h"
 
 namespace verdalix::ui {
 
@@ -66,8 +68,10 @@ VERDALIX_SCINTILLA_CALL void release(ILoader* loader)
 
 namespace {
 
-constexpr long kDocumentOptions =
-    QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE;
+// Positions of 32 bits: a line index of half the size, which is what a
+// large text costs besides its bytes. A pane holds up to 2 GB.
+constexpr long kDocumentOptions = QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE;
+constexpr std::size_t kMostBytes = std::size_t(std::numeric_limits<int>::max()) - (1 << 16);
 // Spare room left in a filled document, so reading its bytes in place
 // (which needs one spare byte) never reallocates it.
 constexpr std::size_t kSlack = 1 << 16;
@@ -223,12 +227,19 @@ bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<
 {
     // The new text goes into a document of its own, not shown and so not
     // announced piece by piece; the present one stays until it is full.
+    const auto tooLarge = [] { return Exception("Text exceeds memo capacity"); };
+    if (size > kMostBytes)
+        throw tooLarge();
     auto* loader = reinterpret_cast<ILoader*>(
         SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(size + kSlack), kDocumentOptions));
     if (!loader)
         throw std::bad_alloc();
     try {
+        std::size_t added = 0;
         fill([&](std::string_view piece) {
+            added += piece.size();
+            if (added > kMostBytes)
+                throw tooLarge();
             if (!piece.empty() && addData(loader, piece) != SC_STATUS_OK)
                 throw std::bad_alloc();
         });

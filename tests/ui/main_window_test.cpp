@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QUrl>
 
+#include "../support/expect_throw_msg.h"
 #include "app/startup.h"
 #include "text/pane.h"
 #include "text/program_texts.h"
@@ -247,6 +248,21 @@ TEST_F(WindowFixture, ALargeFileComesInAsTheWholeTextWould)
     click("GetFromFile");
     EXPECT_TRUE(left() == whole.wholeText());
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+}
+
+// A pane's positions have 32 bits: a text of more than 2 GB is refused
+// before anything is read, and the pane keeps what it holds.
+TEST_F(WindowFixture, ATextTooLargeForAPaneIsRefusedUpFront)
+{
+    write("in.txt", "kept\r\n");
+    ui::FileDialog::setNextAnswer(QString("in.txt"));
+    click("GetFromFile");
+    bool asked = false;
+    EXPECT_THROW_MSG(
+        form_->Memo1->setTextUnlessSame(std::size_t(3) << 30, [&](const ui::PaneEditor::Add&) { asked = true; }),
+        Exception, "Text exceeds memo capacity");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(left(), "kept\r\n");
 }
 
 // Importing the text the pane holds already leaves the pane alone: the
