@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "line_breaks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -67,6 +68,51 @@ const char* findBreakByte(const char* p, const char* end)
     while (p < end && *p != '\r' && *p != '\n')
         ++p;
     return p;
+}
+
+std::size_t findCrLf(std::string_view t, std::size_t from)
+{
+    const char* const begin = t.data();
+    const char* const end = begin + t.size();
+    const char* p = begin + std::min(from, t.size());
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    // A CR at each place of the block, and an LF at the place after it.
+    while (end - p >= 17) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+        if (hits != 0)
+            return static_cast<std::size_t>(p - begin) +
+                static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        p += 16;
+    }
+#endif
+    for (; p + 1 < end; ++p) {
+        if (p[0] == '\r' && p[1] == '\n')
+            return static_cast<std::size_t>(p - begin);
+    }
+    return std::string_view::npos;
+}
+
+std::size_t countCrLfPairs(std::string_view t)
+{
+    std::size_t pairs = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 17 <= t.size(); i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i + 1));
+        pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))))));
+    }
+#endif
+    for (; i + 1 < t.size(); ++i)
+        pairs += t[i] == '\r' && t[i + 1] == '\n' ? 1 : 0;
+    return pairs;
 }
 
 void LineBreakNormalizer::add(std::string_view piece, const Sink& sink)

@@ -20,6 +20,11 @@ std::optional<std::size_t> crLfPairsOnly(std::string_view t);
 
 // The first CR or LF in [p, end), or end.
 const char* findBreakByte(const char* p, const char* end);
+// Where the first CR LF pair of t at or after `from` starts, or npos: what
+// t.find("\r\n", from) gives, sixteen bytes at a time.
+std::size_t findCrLf(std::string_view t, std::size_t from = 0);
+// The number of CR LF pairs in t.
+std::size_t countCrLfPairs(std::string_view t);
 
 // Turns a text that comes in pieces into the text a pane makes of it whole
 // (Pane::replaceWholeText): every lone CR and lone LF becomes CR LF, and the

@@ -62,7 +62,7 @@ template <class Visit> void forEachLineHolding(std::string_view t, char b, Visit
             }
             back = at;
         }
-        const std::size_t brk = t.find(kLineBreak, p);
+        const std::size_t brk = findCrLf(t, p);
         const std::size_t end = brk == std::string_view::npos ? n : brk;
         visit(t.substr(start, end - start));
         pos = brk == std::string_view::npos ? n : brk + 2;
@@ -85,12 +85,26 @@ void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_vi
     });
 }
 
+namespace {
+
+// Appends to `right` from a whole text: only lines holding the byte can
+// give anything, so the search skips the rest of the text in one stride.
+void filterTextByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
+{
+    const std::string_view f = trim(filterText);
+    if (f.size() != 1)
+        return;
+    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right, filterText);
+}
+
+}  // namespace
+
 void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText)
 {
     right.clear();
     right.shareBaseOf(left);  // its lines are then kept without a copy
     if (const std::optional<std::string_view> text = left.flatText()) {
-        filterByCharacter(*text, right, filterText);
+        filterTextByCharacter(*text, right, filterText);
         return;
     }
     filterLinesByCharacter(
@@ -104,14 +118,9 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
 
 void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
 {
-    if (right.count() != 0)
-        right.clear();
-    const std::string_view f = trim(filterText);
-    if (f.size() != 1)
-        return;
-    // Only lines holding the byte can give anything: the search skips the
-    // rest of the text in one stride.
-    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right, filterText);
+    right.clear();
+    right.borrowBase(leftText);
+    filterTextByCharacter(leftText, right, filterText);
 }
 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)

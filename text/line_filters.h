@@ -11,7 +11,9 @@ namespace verdalix::text {
 // position whose one byte equals the trimmed filter text. Only a one-byte
 // filter text can match.
 void filterByCharacter(const Pane& left, Pane& right, std::string_view filterText);
-// The same with the left pane given as its whole text, read in place.
+// The same with the left pane given as its whole text, read in place;
+// `right` keeps its lines where they stand in that text, which must stay as
+// it is while `right` lives.
 void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText);
 
 // Appends each trimmed line of `right` to `left` once per position where the

@@ -36,17 +36,14 @@ Pane Pane::borrow(std::string_view whole)
     pane.base_ = whole;
     pane.flat_ = true;
     pane.terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
-    std::size_t pairs = 0;
-    for (std::size_t at = whole.find(kLineBreak); at != std::string_view::npos; at = whole.find(kLineBreak, at + 2))
-        ++pairs;
-    pane.flatCount_ = pairs + (pane.terminated_ ? 0 : 1);
+    pane.flatCount_ = countCrLfPairs(whole) + (pane.terminated_ ? 0 : 1);
     pane.flatSize_ = whole.size();
     return pane;
 }
 
 std::size_t Pane::flatLineEnd(std::size_t from) const
 {
-    const std::size_t end = base_.find(kLineBreak, from);
+    const std::size_t end = findCrLf(base_, from);
     return end == std::string_view::npos ? base_.size() : end;
 }
 
@@ -236,6 +233,15 @@ void Pane::shareBaseOf(const Pane& other)
         clear();
         base_ = other.base_;
         baseOwner_ = other.baseOwner_;
+    }
+}
+
+void Pane::borrowBase(std::string_view text)
+{
+    if (count() == 0) {
+        clear();
+        base_ = text;
+        baseOwner_.reset();
     }
 }
 

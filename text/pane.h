@@ -16,6 +16,7 @@
 
 #include "big_array.h"
 #include "code_page.h"
+#include "line_breaks.h"
 
 namespace verdalix::text {
 
@@ -28,7 +29,7 @@ template <class Visit> void forEachLineOf(std::string_view t, Visit&& visit)
 {
     std::size_t start = 0;
     while (start < t.size()) {
-        const std::size_t brk = t.find(kLineBreak, start);
+        const std::size_t brk = findCrLf(t, start);
         if (brk == std::string_view::npos) {
             visit(t.substr(start));
             return;
@@ -68,6 +69,9 @@ public:
     // Lets an empty pane keep lines that it is given from `other`'s base
     // text by reference instead of copying them.
     void shareBaseOf(const Pane& other);
+    // The same for lines given from `text`, which must stay as it is while
+    // this pane, or a pane it gives lines to, lives.
+    void borrowBase(std::string_view text);
     // Line i becomes empty; every other line stays where it was.
     void blank(long long i);
     // Removes every empty line; the other lines keep their bytes and order.

@@ -406,7 +406,8 @@ void TForm1::SaveToFileClick()
 void TForm1::FilterAsStr1Click()
 {
     runHandler(this, [&] {
-        // The left pane is only read: in place, without a copy.
+        // The left pane is only read: in place, without a copy, and the right
+        // pane's lines stay where they stand in it until they are shown.
         ProgressNote note(this, FilterAsStr1->text());
         text::Pane right;
         text::filterByCharacter(Memo1->bytes(), right, boxBytes(Edit1));

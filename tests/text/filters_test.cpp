@@ -56,6 +56,21 @@ TEST(CharacterFilter, CopiesTrimmedLinesOncePerMatchingByte)
         filterByCharacter(left, right, c.box);
         EXPECT_EQ(linesOf(right), c.right) << c.box;
         EXPECT_EQ(linesOf(left), c.left);
+
+        // The left pane as the editor's text, read where it stands; the right
+        // pane then reads its lines there, and keeps them through its own
+        // changes.
+        const std::string leftText = left.wholeText();
+        Pane fromText(T("old¶"));
+        filterByCharacter(leftText, fromText, c.box);
+        EXPECT_EQ(linesOf(fromText), c.right) << c.box;
+        fromText.append("added");
+        fromText.blank(0);
+        fromText.sweep();
+        Lines kept = c.right;
+        kept.push_back("added");
+        kept.erase(kept.begin());
+        EXPECT_EQ(linesOf(fromText), kept) << c.box;
     }
 }
 

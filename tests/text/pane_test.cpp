@@ -291,7 +291,7 @@ TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
 
 // The block-wise count of CR LF pairs against the rule read byte by byte,
 // on random texts of every length around the block size.
-TEST(LineBreaks, CountsPairsOnlyWhereEveryBreakIsAPair)
+TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
 {
     const auto literal = [](std::string_view t) -> std::optional<std::size_t> {
         std::size_t pairs = 0;
@@ -316,5 +316,12 @@ TEST(LineBreaks, CountsPairsOnlyWhereEveryBreakIsAPair)
             t += clean && (k == 4 || k == 5) ? pieces[2] : pieces[k];
         }
         ASSERT_EQ(text::crLfPairsOnly(t), literal(t)) << ::testing::PrintToString(t);
+        // Finding and counting pairs sixteen bytes at a time, from every place.
+        std::size_t pairs = 0;
+        for (std::size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at + 2))
+            ++pairs;
+        ASSERT_EQ(text::countCrLfPairs(t), pairs) << ::testing::PrintToString(t);
+        for (std::size_t from = 0; from <= t.size() + 1; ++from)
+            ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
     }
 }
