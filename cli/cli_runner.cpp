@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -368,6 +369,57 @@ struct Step {
     Args args;
 };
 
+// A run that ends reading the list into the empty right pane and exporting
+// it to a file: what the pane would hold goes to the file as it is read,
+// never whole in memory. Standard output is not for this: a failed read
+// must not leave part of the list written where it cannot be taken back.
+bool endsReadingStraightToAFile(const std::vector<Step>& plan, std::size_t k, const Session& s)
+{
+    return k + 2 == plan.size() && plan[k].word == "read" && plan[k + 1].word == "export" &&
+        !isStandardStream(plan[k + 1].args[0]) && s.right.count() == 0;
+}
+
+// What "read" then "export FILE" do, in one pass; false, having read
+// nothing, when the file cannot be created, so that the two steps run as
+// they are and say so themselves.
+bool readStraightToAFile(Session& s, const std::string& file)
+{
+    const std::string path = store::absolutePath(file);
+    bool started = false;
+    std::exception_ptr readError;
+    try {
+        text::writeTextFile(path, [&](const std::function<void(std::string_view)>& write) {
+            started = true;
+            bool writing = false;
+            try {
+                store::writeAddresses(s.table(), s.cp, [&](std::string_view piece) {
+                    writing = true;
+                    write(piece);
+                    writing = false;
+                });
+            } catch (...) {
+                if (writing)
+                    throw;  // the export's own error
+                readError = std::current_exception();
+            }
+        });
+    } catch (const EFCreateError&) {
+        if (!started)
+            return false;
+        throw;
+    }
+    if (readError) {
+        // A failed read leaves the pane empty, and the export then writes
+        // an empty file.
+        try {
+            text::writeTextFile(path, std::string_view());
+        } catch (const Exception&) {
+        }
+        std::rethrow_exception(readError);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string usage()
@@ -528,8 +580,23 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     if (rawCsv)
         session.csvCells = store::CsvCells::Raw;
     bool failed = false, aborted = false;
-    for (const Step& step : plan) {
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        const Step& step = plan[k];
         try {
+            if (endsReadingStraightToAFile(plan, k, session)) {
+                const std::size_t exportStep = k + 1;
+                bool done = false;
+                try {
+                    done = readStraightToAFile(session, plan[exportStep].args[0]);
+                } catch (...) {
+                    k = exportStep;  // both steps have run
+                    throw;
+                }
+                if (done) {
+                    k = exportStep;
+                    continue;
+                }
+            }
             step.kind->run(session, step.args);
         } catch (const EAbort&) {
             aborted = true;

@@ -331,7 +331,6 @@ long long MailListQueries::scanField(int field,
         sql.append(",").append(quoteIdentifier(fields_.at(static_cast<std::size_t>(field)).name));
     sql.append(" FROM ").append(kMailListTable).append(" WHERE ").append(viewCondition());
     sql.append(" ORDER BY ").append(keyColumn_);
-    const MappedReads mapped(db_);
     Statement st(db_, sql);
     bindView(st, 1);
     long long visited = 0;

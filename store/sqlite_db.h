@@ -82,9 +82,10 @@ private:
 
 // While it lives, the connection reads the file's pages through a memory
 // mapping: the pages the system already caches are used in place instead of
-// being copied one read at a time. Kept to single reads of a whole view: a
-// file another program cuts short under a mapping ends the process instead
-// of failing the read.
+// being copied one read at a time. Kept to counting a view, a few tens of
+// milliseconds: a file another program cuts short under a mapping ends the
+// process instead of failing the read, and a longer read through it would
+// count the whole file as the process's memory.
 class MappedReads {
 public:
     explicit MappedReads(Database& db);

@@ -4,44 +4,62 @@
 #include <cstring>
 
 #include "mail_record.h"
+#include "text/line_breaks.h"
 #include "text/primitives.h"
 #include "text/program_texts.h"
 
 namespace verdalix::store {
 
-void readAddresses(MailTable& table, text::Pane& right, text::CodePage cp)
+namespace {
+
+// Hands add() the address of every record the table shows, then the summary
+// line, each to be followed by CR LF, with the count of lines so far that
+// the summary states: an address holding a CR LF pair is more than one line.
+template <class Add> void addAddressLines(MailTable& table, text::CodePage cp, long long countBefore, Add&& add)
 {
     // First, then one turn of reading the address and moving next per record
     // of the count: one scan of the view gives the same lines and leaves the
     // table on the same record.
     table.first();
-    const int address = table.fieldIndex(field::kAddress);
+    long long count = countBefore;
+    table.scanField(table.fieldIndex(field::kAddress), [&](std::string_view a) {
+        add(a);
+        count += 1 + (std::memchr(a.data(), '\r', a.size()) ? static_cast<long long>(text::countCrLfPairs(a)) : 0);
+    });
+    add(text::summaryLine(count, cp));
+}
+
+}  // namespace
+
+void readAddresses(MailTable& table, text::Pane& right, text::CodePage cp)
+{
     if (right.count() != 0) {
-        table.scanField(address, [&](std::string_view a) { right.append(a); });
-        right.append(text::summaryLine(static_cast<long long>(right.count()), cp));
+        addAddressLines(table, cp, static_cast<long long>(right.count()), [&](std::string_view a) { right.append(a); });
         return;
     }
     // Into an empty pane the lines go as one text the pane keeps as it is:
-    // no copy of it, no index of its lines. An address holding a CR LF pair
-    // is two lines, as appended it would be.
+    // no copy of it, no index of its lines.
     text::BigArray<char> lines;
-    long long count = 0;
-    const auto add = [&](std::string_view line) {
-        const std::size_t from = lines.size();
+    addAddressLines(table, cp, 0, [&](std::string_view line) {
         lines.append(line.data(), line.size());
         lines.append(text::kLineBreak.data(), text::kLineBreak.size());
-        if (std::memchr(line.data(), '\r', line.size()) == nullptr) {
-            ++count;  // no pair but its own break
-            return;
-        }
-        const std::string_view added(lines.data() + from, lines.size() - from);
-        for (std::size_t at = added.find(text::kLineBreak); at != std::string_view::npos;
-             at = added.find(text::kLineBreak, at + 2))
-            ++count;
-    };
-    table.scanField(address, add);
-    add(text::summaryLine(count, cp));
+    });
     right.adoptExactText(std::move(lines));
+}
+
+void writeAddresses(MailTable& table, text::CodePage cp, const std::function<void(std::string_view)>& write)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string piece;
+    piece.reserve(kPiece + 256);
+    addAddressLines(table, cp, 0, [&](std::string_view line) {
+        piece.append(line).append(text::kLineBreak);
+        if (piece.size() >= kPiece) {
+            write(piece);
+            piece.clear();
+        }
+    });
+    write(piece);
 }
 
 std::string filterTextFor(std::string_view field, std::string_view value)

@@ -110,6 +110,54 @@ TEST_F(Cli, TheTypicalRunStoresReadsAndFilters)
                   "\r\n");
 }
 
+// A run ending "read export FILE" writes the list to the file as it reads
+// it: the same file, the same messages and the same exit status as the two
+// steps one after the other, also when one of them fails.
+TEST_F(Cli, ReadingStraightToAFileDoesWhatReadThenExportDo)
+{
+    struct Outcome {
+        int status;
+        std::string err, file;
+        bool exists;
+    };
+    const auto both = [&](const std::vector<std::string>& before, const std::string& file) {
+        std::vector<std::string> straight = before;
+        straight.insert(straight.end(), {"read", "export", file});
+        std::vector<std::string> apart = straight;
+        apart.push_back("clear-left");  // no longer the run's last two steps
+        fs::remove(file);
+        Outcome a {run(straight), err_.str(), slurp(file), fs::exists(file)};
+        fs::remove(file);
+        Outcome b {run(apart), err_.str(), slurp(file), fs::exists(file)};
+        EXPECT_EQ(a.status, b.status) << file;
+        EXPECT_EQ(a.err, b.err) << file;
+        EXPECT_EQ(a.file, b.file) << file;
+        EXPECT_EQ(a.exists, b.exists) << file;
+        return a;
+    };
+    // No table: the read fails, the export writes the empty pane.
+    write("list.txt", "old text");
+    Outcome none = both({}, "list.txt");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.exists);
+    EXPECT_EQ(none.file, "");
+
+    ASSERT_EQ(run({"create-table"}), 0);
+    std::string many;
+    for (int i = 0; i < 30000; ++i)  // more than one piece of the file
+        many += "user" + std::to_string(i) + "@example.org\n";
+    write("in.txt", many);
+    ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", "note"}), 0);
+    const Outcome listed = both({}, "list.txt");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.file.size(), many.size() + 30000 + summary(30000).size() + 2);
+    EXPECT_EQ(listed.file.substr(listed.file.size() - summary(30000).size() - 2), summary(30000) + "\r\n");
+
+    // A file that cannot be created, and a right pane that is not empty.
+    EXPECT_EQ(both({}, "no/such/folder/list.txt").status, 1);
+    EXPECT_EQ(both({"import", "in.txt", "left-to-right"}, "list.txt").status, 0);
+}
+
 TEST_F(Cli, ADuplicateWarnsAndLeavesItsRecordPendingForTheRestOfTheRun)
 {
     ASSERT_EQ(run({"create-table"}), 0);
