@@ -96,22 +96,55 @@ std::size_t findCrLf(std::string_view t, std::size_t from)
     return std::string_view::npos;
 }
 
-std::size_t countCrLfPairs(std::string_view t)
+namespace {
+
+// Bit k set where a CR LF pair starts at p + k, for k below 64; every byte
+// up to p + 64 (the LF after the block's last place) can be read.
+std::uint64_t pairMask(const char* p)
 {
-    std::size_t pairs = 0;
-    std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 17 <= t.size(); i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i + 1));
-        pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))))));
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        const auto pairs =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
+        mask |= std::uint64_t(pairs) << (16 * k);
     }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= std::uint64_t(p[k] == '\r' && p[k + 1] == '\n') << k;
+    return mask;
 #endif
-    for (; i + 1 < t.size(); ++i)
-        pairs += t[i] == '\r' && t[i + 1] == '\n' ? 1 : 0;
+}
+
+// The same for a block that may reach past the end of t.
+std::uint64_t pairMaskAt(std::string_view t, std::size_t at)
+{
+    if (at + 65 <= t.size())
+        return pairMask(t.data() + at);
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; at + k + 1 < t.size() && k < 64; ++k)
+        mask |= std::uint64_t(t[at + k] == '\r' && t[at + k + 1] == '\n') << k;
+    return mask;
+}
+
+}  // namespace
+
+void CrLfPairs::load()
+{
+    pending_ = pairMaskAt(t_, block_);
+}
+
+std::size_t countCrLfPairs(std::string_view t)
+{
+    std::size_t pairs = 0;
+    for (std::size_t at = 0; at < t.size(); at += 64)
+        pairs += static_cast<std::size_t>(__builtin_popcountll(pairMaskAt(t, at)));
     return pairs;
 }
 

@@ -5,6 +5,7 @@
 // whether an imported text can be kept as it is); and turning a text that
 // comes in pieces into the pane's text of it.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,32 @@ const char* findBreakByte(const char* p, const char* end);
 std::size_t findCrLf(std::string_view t, std::size_t from = 0);
 // The number of CR LF pairs in t.
 std::size_t countCrLfPairs(std::string_view t);
+
+// Where the CR LF pairs of a text start, in order, found sixty-four bytes at
+// a time: a line costs one step, however short.
+class CrLfPairs {
+public:
+    explicit CrLfPairs(std::string_view t) : t_(t) { load(); }
+    // The next pair's place, or npos after the last.
+    std::size_t next()
+    {
+        while (pending_ == 0) {
+            block_ += 64;
+            if (block_ >= t_.size())
+                return std::string_view::npos;
+            load();
+        }
+        const auto bit = static_cast<std::size_t>(__builtin_ctzll(pending_));
+        pending_ &= pending_ - 1;
+        return block_ + bit;
+    }
+
+private:
+    void load();
+    std::string_view t_;
+    std::size_t block_ = 0;  // where the block of pending_ starts
+    std::uint64_t pending_ = 0;  // the block's pairs not handed out yet
+};
 
 // Turns a text that comes in pieces into the text a pane makes of it whole
 // (Pane::replaceWholeText): every lone CR and lone LF becomes CR LF, and the

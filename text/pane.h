@@ -28,15 +28,13 @@ inline constexpr std::string_view kLineBreak = "\r\n";
 template <class Visit> void forEachLineOf(std::string_view t, Visit&& visit)
 {
     std::size_t start = 0;
-    while (start < t.size()) {
-        const std::size_t brk = findCrLf(t, start);
-        if (brk == std::string_view::npos) {
-            visit(t.substr(start));
-            return;
-        }
+    CrLfPairs pairs(t);
+    for (std::size_t brk = pairs.next(); brk != std::string_view::npos; brk = pairs.next()) {
         visit(t.substr(start, brk - start));
         start = brk + 2;
     }
+    if (start < t.size())
+        visit(t.substr(start));
 }
 
 // Lines are spans into the pane's own buffer or into a base text that

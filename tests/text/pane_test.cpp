@@ -318,8 +318,12 @@ TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
         ASSERT_EQ(text::crLfPairsOnly(t), literal(t)) << ::testing::PrintToString(t);
         // Finding and counting pairs sixteen bytes at a time, from every place.
         std::size_t pairs = 0;
-        for (std::size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at + 2))
+        text::CrLfPairs inOrder(t);
+        for (std::size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at + 2)) {
             ++pairs;
+            ASSERT_EQ(inOrder.next(), at) << ::testing::PrintToString(t);
+        }
+        ASSERT_EQ(inOrder.next(), std::string::npos) << ::testing::PrintToString(t);
         ASSERT_EQ(text::countCrLfPairs(t), pairs) << ::testing::PrintToString(t);
         for (std::size_t from = 0; from <= t.size() + 1; ++from)
             ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
