@@ -351,8 +351,9 @@ void TForm1::importIntoLeftPane(const QString& path)
 {
     // The file goes into the editor as it is read, never whole in memory
     // beside it. The same text again leaves the pane alone, caret and scroll
-    // position included; a file that cannot be read leaves it as it was.
-    ProgressNote note(this, GetFromFile->text());
+    // position included; a file that cannot be read, or a reading cancelled,
+    // leaves it as it was.
+    ProgressNote note(this, GetFromFile->text(), ProgressNote::Cancel::Offered);
     const std::string name = QFile::encodeName(path).toStdString();
     const QFileInfo file(path);
     const std::size_t size = file.isFile() ? static_cast<std::size_t>(file.size()) : 0;

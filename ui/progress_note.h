@@ -4,6 +4,8 @@
 // application-modal box with the button's caption and a progress bar,
 // repainted each time the work reports how far it is. The handler stays one
 // call on the UI thread; while the box is up no click reaches either window.
+// Work that changes nothing until it ends may be cancelled: its box has a
+// cancel button, and the report after a click on it throws EAbort.
 #include <QElapsedTimer>
 #include <QString>
 
@@ -17,7 +19,8 @@ namespace verdalix::ui {
 
 class ProgressNote {
 public:
-    ProgressNote(QWidget* parent, const QString& caption);
+    enum class Cancel { NotOffered, Offered };
+    ProgressNote(QWidget* parent, const QString& caption, Cancel cancel = Cancel::NotOffered);
     ~ProgressNote();
     ProgressNote(const ProgressNote&) = delete;
     ProgressNote& operator=(const ProgressNote&) = delete;
@@ -28,10 +31,16 @@ public:
 
     // Tests: how often a note was shown since the last call.
     static int takeShownCount();
+    // Tests: the next report of a note that offers to cancel acts as if the
+    // cancel button had been clicked.
+    static void cancelAtNextReport();
+    // Tests: notes show at their first report instead of after half a second.
+    static void showAtOnce(bool atOnce);
 
 private:
     QWidget* parent_;
     QString caption_;
+    Cancel cancel_;
     QElapsedTimer clock_;
     std::unique_ptr<QProgressDialog> dialog_;
     qint64 lastPaint_ = 0;

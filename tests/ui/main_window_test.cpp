@@ -4,9 +4,13 @@
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "../support/expect_throw_msg.h"
@@ -16,6 +20,7 @@
 #include "ui/application_title.h"
 #include "ui/harvest_dialog.h"
 #include "ui/harvest_run.h"
+#include "ui/progress_note.h"
 #include "ui/table_editor_window.h"
 #include "window_fixture.h"
 
@@ -247,6 +252,43 @@ TEST_F(WindowFixture, ALargeFileComesInAsTheWholeTextWould)
     ui::FileDialog::setNextAnswer(QString("big.txt"));
     click("GetFromFile");
     EXPECT_TRUE(left() == whole.wholeText());
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+}
+
+// Importing offers to cancel: a cancelled import leaves the pane as it was,
+// without a word.
+TEST_F(WindowFixture, ACancelledImportLeavesThePaneAsItWas)
+{
+    write("first.txt", "first@x.example\r\n");
+    write("second.txt", "second@x.example\r\n");
+    ui::FileDialog::setNextAnswer(QString("first.txt"));
+    click("GetFromFile");
+    ui::ProgressNote::cancelAtNextReport();
+    ui::FileDialog::setNextAnswer(QString("second.txt"));
+    click("GetFromFile");
+    EXPECT_EQ(left(), "first@x.example\r\n");
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    ui::FileDialog::setNextAnswer(QString("second.txt"));
+    click("GetFromFile");
+    EXPECT_EQ(left(), "second@x.example\r\n");
+
+    // The box's own button, clicked as soon as the box is up.
+    ui::ProgressNote::showAtOnce(true);
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* cancel = box->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    });
+    ui::FileDialog::setNextAnswer(QString("first.txt"));
+    click("GetFromFile");
+    ui::ProgressNote::showAtOnce(false);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(left(), "second@x.example\r\n");
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
 }
 
