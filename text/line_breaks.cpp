@@ -100,20 +100,20 @@ namespace {
 
 // Bit k set where a CR LF pair starts at p + k, for k below 64; every byte
 // up to p + 64 (the LF after the block's last place) can be read.
-std::uint64_t pairMask(const char* p)
+inline std::uint64_t pairMask(const char* p)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
-        const auto pairs =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
-        mask |= std::uint64_t(pairs) << (16 * k);
-    }
-    return mask;
+    const auto bits = [&](int k, __m128i byte) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        return std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte)))) << (16 * k);
+    };
+    const std::uint64_t crs = bits(0, cr) | bits(1, cr) | bits(2, cr) | bits(3, cr);
+    if (crs == 0)
+        return 0;
+    const std::uint64_t lfs = bits(0, lf) | bits(1, lf) | bits(2, lf) | bits(3, lf);
+    return crs & ((lfs >> 1) | (std::uint64_t(p[64] == '\n') << 63));
 #else
     std::uint64_t mask = 0;
     for (int k = 0; k < 64; ++k)
@@ -123,7 +123,7 @@ std::uint64_t pairMask(const char* p)
 }
 
 // The same for a block that may reach past the end of t.
-std::uint64_t pairMaskAt(std::string_view t, std::size_t at)
+inline std::uint64_t pairMaskAt(std::string_view t, std::size_t at)
 {
     if (at + 65 <= t.size())
         return pairMask(t.data() + at);
@@ -143,8 +143,26 @@ void CrLfPairs::load()
 std::size_t countCrLfPairs(std::string_view t)
 {
     std::size_t pairs = 0;
-    for (std::size_t at = 0; at < t.size(); at += 64)
-        pairs += static_cast<std::size_t>(__builtin_popcountll(pairMaskAt(t, at)));
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Each pair adds one to a byte of the sum; the bytes are added up before
+    // any of them can pass 255.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (at + 17 <= t.size()) {
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < 255 && at + 17 <= t.size(); ++k, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+#endif
+    for (; at + 1 < t.size(); ++at)
+        pairs += t[at] == '\r' && t[at + 1] == '\n' ? 1 : 0;
     return pairs;
 }
 
