@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <utility>
 
 #include "text/encoding.h"
 #include "text/errors.h"
@@ -224,54 +223,38 @@ void PaneEditor::changeQuietly(const std::function<void()>& change)
     restore();
 }
 
-PaneEditor::NewText::NewText(NewText&& other) noexcept
-    : loader_(std::exchange(other.loader_, nullptr)), added_(other.added_)
-{
-}
-
-PaneEditor::NewText::~NewText()
-{
-    if (loader_)
-        release(static_cast<ILoader*>(loader_));
-}
-
-void PaneEditor::NewText::add(std::string_view piece)
-{
-    added_ += piece.size();
-    if (added_ > kMostBytes)
-        throw Exception("Text exceeds memo capacity");
-    if (!piece.empty() && addData(static_cast<ILoader*>(loader_), piece) != SC_STATUS_OK)
-        throw std::bad_alloc();
-}
-
-PaneEditor::NewText PaneEditor::newText(std::size_t size)
+bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<bool()>& keepPresent)
 {
     // The new text goes into a document of its own, not shown and so not
     // announced piece by piece; the present one stays until it is full.
+    const auto tooLarge = [] { return Exception("Text exceeds memo capacity"); };
     if (size > kMostBytes)
-        throw Exception("Text exceeds memo capacity");
+        throw tooLarge();
     auto* loader = reinterpret_cast<ILoader*>(
         SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(size + kSlack), kDocumentOptions));
     if (!loader)
         throw std::bad_alloc();
-    return NewText(loader);
-}
-
-void PaneEditor::install(NewText&& text)
-{
-    void* document = convertToDocument(static_cast<ILoader*>(std::exchange(text.loader_, nullptr)));
+    try {
+        std::size_t added = 0;
+        fill([&](std::string_view piece) {
+            added += piece.size();
+            if (added > kMostBytes)
+                throw tooLarge();
+            if (!piece.empty() && addData(loader, piece) != SC_STATUS_OK)
+                throw std::bad_alloc();
+        });
+        if (keepPresent && keepPresent()) {
+            release(loader);
+            return false;
+        }
+    } catch (...) {
+        release(loader);
+        throw;
+    }
+    void* document = convertToDocument(loader);
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     configureDocument();
-}
-
-bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<bool()>& keepPresent)
-{
-    NewText text = newText(size);
-    fill([&](std::string_view piece) { text.add(piece); });
-    if (keepPresent && keepPresent())
-        return false;
-    install(std::move(text));
     return true;
 }
 
@@ -329,26 +312,20 @@ void PaneEditor::replaceEditorBytes(std::string_view newBytes)
 
 void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress)
 {
-    NewText text = newText(pane.wholeTextSize());
-    fillFromPane(text, pane, progress);
-    install(std::move(text));
-}
-
-void PaneEditor::fillFromPane(NewText& text, const text::Pane& pane,
-                              const std::function<void(std::size_t, std::size_t)>& progress) const
-{
     const std::size_t total = pane.wholeTextSize();
     std::size_t done = 0;
-    // The pieces end after a line break (or hold one long line whole), so
-    // no character is split between two of them.
-    pane.forEachChunk(
-        [&](std::string_view piece) {
-            addInCodePage([&](std::string_view utf8) { text.add(utf8); }, piece);
-            done += piece.size();
-            if (progress)
-                progress(done, total);
-        },
-        kFillPiece);
+    refill(total, [&](const Add& add) {
+        // The pieces end after a line break (or hold one long line whole),
+        // so no character is split between two of them.
+        pane.forEachChunk(
+            [&](std::string_view piece) {
+                addInCodePage(add, piece);
+                done += piece.size();
+                if (progress)
+                    progress(done, total);
+            },
+            kFillPiece);
+    });
 }
 
 void PaneEditor::takeLinesOf(PaneEditor& from)

@@ -37,32 +37,6 @@ public:
     // may read the editor's present bytes (Pane::borrow) while it is done.
     // progress(done, total) hears how far it is.
     void setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress = {});
-    // A new text for the editor built apart from it: made and put in place
-    // on the window's thread, its pieces may be added on any thread. Let go
-    // without being put in place, it is dropped.
-    class NewText {
-    public:
-        NewText(NewText&& other) noexcept;
-        NewText& operator=(NewText&&) = delete;
-        ~NewText();
-        // The next piece, in UTF-8 as the editor holds its text.
-        void add(std::string_view piece);
-
-    private:
-        friend class PaneEditor;
-        explicit NewText(void* loader) : loader_(loader) {}
-        void* loader_;
-        std::size_t added_ = 0;
-    };
-    // A new text of about `size` bytes.
-    NewText newText(std::size_t size);
-    // Adds the pane's text; touches nothing of the editor, so it may run on
-    // another thread (without progress, which only the window's thread
-    // may show).
-    void fillFromPane(NewText& text, const text::Pane& pane,
-                      const std::function<void(std::size_t, std::size_t)>& progress = {}) const;
-    // The new text becomes the editor's; the user cannot undo it.
-    void install(NewText&& text);
     // Pieces of a text in the pane's code page, handed by a Fill to its Add
     // in order.
     using Add = std::function<void(std::string_view)>;

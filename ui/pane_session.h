@@ -40,10 +40,6 @@ private:
     // The pane reads the editor's bytes where they stand: they stay unchanged
     // until the write-back, which keeps an old document alive for as long as
     // a pane still to be written reads it.
-    static bool changed(const std::optional<Loaded>& loaded)
-    {
-        return loaded && loaded->pane.editCount() != loaded->editsAtLoad;
-    }
     static text::Pane& load(std::optional<Loaded>& loaded, PaneEditor& editor)
     {
         if (!loaded) {
@@ -53,14 +49,9 @@ private:
         }
         return loaded->pane;
     }
-    // Both panes changed and large: the smaller one (second) is filled on a
-    // thread of its own while the larger fills here. False, having done
-    // nothing, otherwise.
-    bool writeBackBothAtOnce(const std::optional<Loaded>& first, PaneEditor& firstEditor,
-                             const std::optional<Loaded>& second, PaneEditor& secondEditor);
     void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
     {
-        if (!changed(loaded))
+        if (!loaded || loaded->pane.editCount() == loaded->editsAtLoad)
             return;
         if (note_)
             editor.setPane(loaded->pane, [this](std::size_t done, std::size_t total) { note_->report(done, total); });

@@ -15,7 +15,6 @@
 
 #include "../support/expect_throw_msg.h"
 #include "app/startup.h"
-#include "text/line_filters.h"
 #include "text/pane.h"
 #include "text/program_texts.h"
 #include "ui/application_title.h"
@@ -253,25 +252,6 @@ TEST_F(WindowFixture, ALargeFileComesInAsTheWholeTextWould)
     ui::FileDialog::setNextAnswer(QString("big.txt"));
     click("GetFromFile");
     EXPECT_TRUE(left() == whole.wholeText());
-    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
-}
-
-// Two large panes that both change are filled at once, each on a thread of
-// its own: each gets its own text, and reads of the old texts stay whole.
-TEST_F(WindowFixture, TwoLargePanesWrittenBackAtOnceGetTheirOwnTexts)
-{
-    std::string lines;
-    for (int i = 0; lines.size() < (std::size_t(9) << 20); ++i)
-        lines += (i % 3 ? "kept line " : "moved@x.example line ") + std::to_string(i) + "\r\n";
-    form_->Memo2->setBytes(lines);
-    form_->Memo1->setBytes("left\r\n");
-    text::Pane right(lines), left(std::string("left\r\n"));
-    text::filterBySubstring(right, left, "@");
-    ASSERT_GT(left.wholeTextSize(), std::size_t(4) << 20);
-    setBox("Edit1", "@");
-    click("FilterAsStr2");
-    EXPECT_TRUE(this->left() == left.wholeText());
-    EXPECT_TRUE(this->right() == right.wholeText());
     EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
 }
 
