@@ -77,6 +77,7 @@ constexpr std::size_t kMostBytes = std::size_t(std::numeric_limits<int>::max()) 
 constexpr std::size_t kSlack = 1 << 16;
 // Large pieces: Scintilla's loader takes each at a cost of its own.
 constexpr std::size_t kFillPiece = std::size_t(16) << 20;
+int g_fillsBeforeFailure = -1;
 
 }  // namespace
 
@@ -230,6 +231,8 @@ bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<
     const auto tooLarge = [] { return Exception("Text exceeds memo capacity"); };
     if (size > kMostBytes)
         throw tooLarge();
+    if (g_fillsBeforeFailure >= 0 && g_fillsBeforeFailure-- == 0)
+        throw std::bad_alloc();
     auto* loader = reinterpret_cast<ILoader*>(
         SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(size + kSlack), kDocumentOptions));
     if (!loader)
@@ -297,6 +300,16 @@ PaneEditor::DocumentHold::DocumentHold(PaneEditor& editor)
 PaneEditor::DocumentHold::~DocumentHold()
 {
     editor_.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document_);
+}
+
+void PaneEditor::DocumentHold::putBack()
+{
+    editor_.SendScintilla(SCI_SETDOCPOINTER, 0UL, document_);
+}
+
+void PaneEditor::failAfterFills(int fills)
+{
+    g_fillsBeforeFailure = fills;
 }
 
 void PaneEditor::appendEditorBytes(std::string_view piece)

@@ -25,6 +25,10 @@ class PaneEditor : public QsciScintilla {
 public:
     PaneEditor(text::CodePage cp, QWidget* parent = nullptr);
 
+    // Tests: after `fills` more new texts, the next one fails as if memory
+    // had run out.
+    static void failAfterFills(int fills);
+
     // The right-click menu, not yet shown.
     std::unique_ptr<QMenu> contextMenu();
     // The pane's bytes, valid until its text changes.
@@ -89,6 +93,8 @@ public:
         ~DocumentHold();
         DocumentHold(const DocumentHold&) = delete;
         DocumentHold& operator=(const DocumentHold&) = delete;
+        // The held document becomes the editor's text again.
+        void putBack();
 
     private:
         PaneEditor& editor_;

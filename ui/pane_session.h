@@ -4,6 +4,7 @@
 // editor on first use and, when the handler changed it, written back as the
 // run ends, also when it ends with an error, so what a handler changed
 // before failing stays changed.
+#include <exception>
 #include <optional>
 
 #include "pane_editor.h"
@@ -15,10 +16,13 @@ namespace verdalix::ui {
 class PaneSession {
 public:
     PaneSession(PaneEditor& left, PaneEditor& right, ProgressNote* note = nullptr)
-        : leftEditor_(left), rightEditor_(right), note_(note)
+        : leftEditor_(left), rightEditor_(right), note_(note), failingAtStart_(std::uncaught_exceptions())
     {
     }
-    ~PaneSession();
+    // Writes the changed panes back, both or neither: when that fails (out
+    // of memory) both editors keep their old texts, and the failure goes on
+    // to the handler, unless the handler is failing already.
+    ~PaneSession() noexcept(false);
     PaneSession(const PaneSession&) = delete;
     PaneSession& operator=(const PaneSession&) = delete;
 
@@ -49,9 +53,13 @@ private:
         }
         return loaded->pane;
     }
+    static bool changed(const std::optional<Loaded>& loaded)
+    {
+        return loaded && loaded->pane.editCount() != loaded->editsAtLoad;
+    }
     void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
     {
-        if (!loaded || loaded->pane.editCount() == loaded->editsAtLoad)
+        if (!changed(loaded))
             return;
         if (note_)
             editor.setPane(loaded->pane, [this](std::size_t done, std::size_t total) { note_->report(done, total); });
@@ -63,6 +71,7 @@ private:
     PaneEditor& rightEditor_;
     std::optional<Loaded> left_, right_;
     ProgressNote* note_;
+    int failingAtStart_;  // exceptions under way when the session began
     std::optional<PaneEditor::DocumentHold> rightShown_;  // the text the right model reads
 };
 

@@ -12,6 +12,7 @@
 #include "../support/stored_rows.h"
 #include "app/startup.h"
 #include "store/store_pass.h"
+#include "ui/pane_editor.h"
 #include "window_fixture.h"
 
 using namespace verdalix;
@@ -140,4 +141,39 @@ TEST_F(StartUpOnADamagedFile, StartsOrSaysWhyButNeverAborts)
             EXPECT_TRUE(shown.isEmpty());
         }
     }
+}
+
+// Writing the panes back after a handler can run out of memory: then both
+// panes keep what they held (no line moved out of one and into neither), and
+// the handler says so instead of passing for done. A store pass that ran out
+// of memory there has stored its records all the same.
+TEST_F(WindowFixture, PanesThatCannotBeWrittenBackStayAsTheyWereAndSaySo)
+{
+    const std::string right = "a@x.example\r\nkept\r\nb@x.example\r\n";
+    for (int fillsFirst : {0, 1}) {
+        form_->Memo1->setBytes("left\r\n");
+        form_->Memo2->setBytes(right);
+        setBox("Edit1", "@");
+        ui::PaneEditor::failAfterFills(fillsFirst);  // the first pane's text, or the second's
+        click("FilterAsStr2");
+        EXPECT_EQ(std::string(form_->Memo1->bytes()), "left\r\n") << fillsFirst;
+        EXPECT_EQ(std::string(form_->Memo2->bytes()), right) << fillsFirst;
+        const auto shown = ui::MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1u) << fillsFirst;
+        EXPECT_EQ(shown[0].kind, Kind::Error);
+        EXPECT_EQ(shown[0].text.toStdString(), "Out of memory.");
+    }
+    ui::PaneEditor::failAfterFills(-1);
+    click("FilterAsStr2");  // and once memory is there again
+    EXPECT_EQ(std::string(form_->Memo1->bytes()), "left\r\na@x.example\r\nb@x.example\r\n");
+    EXPECT_EQ(std::string(form_->Memo2->bytes()), "kept\r\n");
+
+    form_->Memo2->setBytes(lines(0, 3));
+    ui::PaneEditor::failAfterFills(0);
+    click("PostTable");
+    EXPECT_EQ(verdalix::testing::storedRows().size(), 3u);
+    EXPECT_EQ(std::string(form_->Memo2->bytes()), lines(0, 3));
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.toStdString(), "Out of memory.");
 }
