@@ -3,7 +3,6 @@
 // of code page 936, shown as Chinese and kept exactly.
 #include <sqlite3.h>
 
-#include "text/pane.h"
 #include "text/program_texts.h"
 #include "ui/pane_editor.h"
 #include "window_fixture.h"
@@ -82,11 +81,5 @@ TEST_F(CodePage936, ALargeFileComesInAsTheWholeTextWould)
     for (int i = 0; raw.size() < (std::size_t(5) << 19); ++i)
         raw += "\xd6\xd0\xce\xc4 " + std::to_string(i) + "@qq.com" + (i % 3 == 0 ? "\n" : "\r\n");
     raw.replace((std::size_t(1) << 20) - 1, 2, "\xd6\xd0");  // a character across the first piece's end
-    write("big.txt", raw);
-    text::Pane whole;
-    whole.replaceWholeText(raw, text::CodePage::cp936());
-    ui::FileDialog::setNextAnswer(QString("big.txt"));
-    click("GetFromFile");
-    EXPECT_TRUE(left() == whole.wholeText());
-    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    expectImportedAsWholeText(raw, text::CodePage::cp936());
 }

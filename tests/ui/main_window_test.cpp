@@ -15,7 +15,6 @@
 
 #include "../support/expect_throw_msg.h"
 #include "app/startup.h"
-#include "text/pane.h"
 #include "text/program_texts.h"
 #include "ui/application_title.h"
 #include "ui/harvest_dialog.h"
@@ -246,13 +245,7 @@ TEST_F(WindowFixture, ALargeFileComesInAsTheWholeTextWould)
     raw.replace(piece - 1, 2, "\r\n");
     raw.replace(2 * piece - 1, 2, "\rx");
     raw.replace(3 * piece - 1, 2, "x\n");
-    write("big.txt", raw);
-    text::Pane whole;
-    whole.replaceWholeText(raw, text::CodePage::utf8());
-    ui::FileDialog::setNextAnswer(QString("big.txt"));
-    click("GetFromFile");
-    EXPECT_TRUE(left() == whole.wholeText());
-    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    expectImportedAsWholeText(raw, text::CodePage::utf8());
 }
 
 // Importing offers to cancel: a cancelled import leaves the pane as it was,

@@ -19,6 +19,7 @@
 #include "../support/temporary_folder.h"
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
+#include "text/pane.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -64,6 +65,18 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Imports `raw` through the import button: the left pane must then hold
+    // what a pane makes of the whole text, without a box.
+    void expectImportedAsWholeText(const std::string& raw, text::CodePage cp)
+    {
+        write("imported.txt", raw);
+        text::Pane whole;
+        whole.replaceWholeText(raw, cp);
+        ui::FileDialog::setNextAnswer(QString("imported.txt"));
+        click("GetFromFile");
+        EXPECT_TRUE(left() == whole.wholeText());
+        EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    }
 
     bool withTable_ = true;
     std::unique_ptr<TemporaryFolder> folder_;
