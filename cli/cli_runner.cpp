@@ -584,18 +584,10 @@ int run(const std::vector<std::string>& args, const RunContext& context)
         const Step& step = plan[k];
         try {
             if (endsReadingStraightToAFile(plan, k, session)) {
-                const std::size_t exportStep = k + 1;
-                bool done = false;
-                try {
-                    done = readStraightToAFile(session, plan[exportStep].args[0]);
-                } catch (...) {
-                    k = exportStep;  // both steps have run
-                    throw;
-                }
-                if (done) {
-                    k = exportStep;
+                ++k;  // the export runs here too, or failed here with the read
+                if (readStraightToAFile(session, plan[k].args[0]))
                     continue;
-                }
+                --k;  // nothing was read: the two steps run one by one
             }
             step.kind->run(session, step.args);
         } catch (const EAbort&) {

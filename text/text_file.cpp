@@ -29,7 +29,6 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     int get() const { return fd_; }
@@ -61,6 +60,8 @@ namespace {
 // the bytes read there are taken (every one before the first zero byte).
 class ReadTarget {
 public:
+    // Before the first read: the size the source says it has, 0 if none.
+    virtual void expect(std::size_t total) = 0;
     virtual std::span<char> room() = 0;
     virtual void took(std::size_t bytes) = 0;
 
@@ -73,6 +74,7 @@ void readToEnd(int fd, const struct stat& st, const std::string& failure, const 
                ReadTarget& target)
 {
     const std::size_t total = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    target.expect(total);
     std::size_t done = 0;
     std::span<char> room;
     // Takes the bytes just read; false once a zero byte has ended the text.
@@ -117,10 +119,7 @@ void readToEnd(int fd, const struct stat& st, const std::string& failure, const 
 // file's size from the start, so a large file is never copied a second time.
 class WholeText final : public ReadTarget {
 public:
-    explicit WholeText(const struct stat& st)
-    {
-        bytes_.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(1) << 16);
-    }
+    void expect(std::size_t total) override { bytes_.resize(total != 0 ? total + 1 : std::size_t(1) << 16); }
     std::span<char> room() override
     {
         if (used_ == bytes_.size())
@@ -143,6 +142,7 @@ private:
 class Pieces final : public ReadTarget {
 public:
     explicit Pieces(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
+    void expect(std::size_t) override {}
     std::span<char> room() override { return {buffer_.data(), buffer_.size()}; }
     void took(std::size_t bytes) override
     {
@@ -155,17 +155,34 @@ private:
     std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
 };
 
-// Opens path for reading without ever waiting on it, or throws.
-FileHandle openForReading(const std::string& path, const std::string& failure, struct stat& st)
+// Opens path for reading without ever waiting on it, and reads it into
+// target; throws EFOpenError when it cannot.
+void readFile(const std::string& path, const Progress& progress, ReadTarget& target)
 {
+    const std::string failure = "Cannot open file " + path;
     if (isGuardedFile(path))
         throw EFOpenError(failure);
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
         throw EFOpenError(failure);
-    if (!S_ISFIFO(st.st_mode) && !clearNonBlocking(file.get()))
+    const bool fifo = S_ISFIFO(st.st_mode);
+    if (!fifo && !clearNonBlocking(file.get()))
         throw EFOpenError(failure);
-    return file;
+    readToEnd(file.get(), st, failure, progress, fifo, target);
+}
+
+// Runs load; memory running out there is the pane's limit, as the user is
+// told it.
+template <class Load> void withinMemoCapacity(Load&& load)
+{
+    try {
+        load();
+    } catch (const std::bad_alloc&) {
+        throw Exception("Text exceeds memo capacity");
+    } catch (const std::length_error&) {
+        throw Exception("Text exceeds memo capacity");
+    }
 }
 
 // Writes what produce gives to fd, every byte or an error.
@@ -205,22 +222,16 @@ void writeAll(int fd, const std::function<void(const std::function<void(std::str
 
 BigArray<char> readTextBytes(const std::string& path, const Progress& progress)
 {
-    const std::string failure = "Cannot open file " + path;
-    struct stat st {};
-    const FileHandle file = openForReading(path, failure, st);
-    WholeText whole(st);
-    readToEnd(file.get(), st, failure, progress, S_ISFIFO(st.st_mode), whole);
+    WholeText whole;
+    readFile(path, progress, whole);
     return std::move(whole).text();
 }
 
 void readTextFileInPieces(const std::string& path, const std::function<void(std::string_view)>& sink,
                           const Progress& progress)
 {
-    const std::string failure = "Cannot open file " + path;
-    struct stat st {};
-    const FileHandle file = openForReading(path, failure, st);
     Pieces pieces(sink);
-    readToEnd(file.get(), st, failure, progress, S_ISFIFO(st.st_mode), pieces);
+    readFile(path, progress, pieces);
 }
 
 BigArray<char> readStandardInput()
@@ -229,7 +240,7 @@ BigArray<char> readStandardInput()
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0 || S_ISDIR(st.st_mode))
         throw EFOpenError(failure);
-    WholeText whole(st);
+    WholeText whole;
     readToEnd(STDIN_FILENO, st, failure, {}, false, whole);
     return std::move(whole).text();
 }
@@ -272,30 +283,22 @@ void importTextFile(const std::string& path, Pane& pane, CodePage cp, const Prog
 
 void importText(const std::function<BigArray<char>()>& read, Pane& pane, CodePage cp)
 {
-    try {
+    withinMemoCapacity([&] {
         Pane loaded;
         loaded.adoptWholeText(read(), cp);
         pane = std::move(loaded);
-    } catch (const std::bad_alloc&) {
-        throw Exception("Text exceeds memo capacity");
-    } catch (const std::length_error&) {
-        throw Exception("Text exceeds memo capacity");
-    }
+    });
 }
 
 void importTextFileInPieces(const std::string& path, CodePage cp, const std::function<void(std::string_view)>& sink,
                             const Progress& progress)
 {
-    try {
+    withinMemoCapacity([&] {
         LineBreakNormalizer normalizer(cp);
         readTextFileInPieces(
             path, [&](std::string_view piece) { normalizer.add(piece, sink); }, progress);
         normalizer.finish(sink);
-    } catch (const std::bad_alloc&) {
-        throw Exception("Text exceeds memo capacity");
-    } catch (const std::length_error&) {
-        throw Exception("Text exceeds memo capacity");
-    }
+    });
 }
 
 void exportTextFile(const Pane& pane, const std::string& path)

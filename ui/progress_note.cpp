@@ -32,7 +32,8 @@ void ProgressNote::report(std::size_t done, std::size_t total)
     if (cancel_ == Cancel::Offered && std::exchange(g_cancelAtNextReport, false))
         throw EAbort();
     const qint64 now = clock_.elapsed();
-    if (!(g_showAtOnce && !dialog_) && (now < kShowAfterMs || now - lastPaint_ < kRepaintEveryMs))
+    const qint64 showAfter = g_showAtOnce ? 0 : kShowAfterMs;
+    if (now < showAfter || (dialog_ && now - lastPaint_ < kRepaintEveryMs))
         return;
     lastPaint_ = now;
     if (!dialog_) {
