@@ -37,10 +37,8 @@ void extract(Pane& right, Pane& left, std::string_view box, char mark, bool scan
     const std::string lowered = lowerCase(box, cp);
     const std::size_t L = box.size();
     left.append(programTexts(cp).separatorLine);
-    const std::size_t n = right.count();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto index = static_cast<long long>(i);
-        const std::string_view s = right.read(index);
+    // A line without the mark byte holds no match.
+    right.forEachLineHolding(mark, [&](std::size_t, std::string_view s) {
         const std::size_t lastPos = scanLastByte ? s.size() : (s.empty() ? 0 : s.size() - 1);
         bool matched = false;
         // p is 0-based here: the mark at s[p], the compared piece after it.
@@ -48,16 +46,15 @@ void extract(Pane& right, Pane& left, std::string_view box, char mark, bool scan
             const void* hit = std::memchr(s.data() + p, mark, lastPos - p);
             if (!hit)
                 break;
-            p = static_cast<const char*>(hit) - s.data();
+            p = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
             if (p + 1 + L <= s.size() && equalsLowered(s.substr(p + 1, L), lowered, cp)) {
                 left.append(s.substr(0, p + 1 + L));
                 matched = true;
             }
             ++p;
         }
-        if (matched)
-            right.blank(index);
-    }
+        return matched;
+    });
     right.sweep();
 }
 

@@ -6,6 +6,7 @@
 // comes in pieces into the pane's text of it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,40 @@ const char* findBreakByte(const char* p, const char* end);
 std::size_t findCrLf(std::string_view t, std::size_t from = 0);
 // The number of CR LF pairs in t.
 std::size_t countCrLfPairs(std::string_view t);
+
+// Calls visit(line) for each line of the text t (the pieces between CR LF
+// pairs, as a pane holding t has them) that holds the byte b (neither CR
+// nor LF), in order.
+// Lines without b are passed over in long strides: no per-line cost.
+template <class Visit> void forEachLineHolding(std::string_view t, char b, Visit&& visit)
+{
+    const char* text = t.data();
+    const std::size_t n = t.size();
+    std::size_t pos = 0;  // always the start of a line
+    while (pos < n) {
+        const void* hit = std::memchr(text + pos, b, n - pos);
+        if (!hit)
+            return;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+        // The line's start: just after the last CR LF before the hit.
+        std::size_t start = pos;
+        for (std::size_t back = p; back > pos;) {
+            const void* lf = ::memrchr(text + pos, '\n', back - pos);
+            if (!lf)
+                break;
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - text);
+            if (at > pos && text[at - 1] == '\r') {
+                start = at + 1;
+                break;
+            }
+            back = at;
+        }
+        const std::size_t brk = findCrLf(t, p);
+        const std::size_t end = brk == std::string_view::npos ? n : brk;
+        visit(t.substr(start, end - start));
+        pos = brk == std::string_view::npos ? n : brk + 2;
+    }
+}
 
 // Where the CR LF pairs of a text start, in order, found sixty-four bytes at
 // a time: a line costs one step, however short.

@@ -36,39 +36,6 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
     return hits;
 }
 
-// Calls visit(line) for each line of the text t (the pieces between CR LF
-// pairs, as a pane holding t has them) that holds the byte b, in order.
-// Lines without b are passed over in long strides: no per-line cost.
-template <class Visit> void forEachLineHolding(std::string_view t, char b, Visit&& visit)
-{
-    const char* text = t.data();
-    const std::size_t n = t.size();
-    std::size_t pos = 0;  // always the start of a line
-    while (pos < n) {
-        const void* hit = std::memchr(text + pos, b, n - pos);
-        if (!hit)
-            return;
-        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-        // The line's start: just after the last CR LF before the hit.
-        std::size_t start = pos;
-        for (std::size_t back = p; back > pos;) {
-            const void* lf = ::memrchr(text + pos, '\n', back - pos);
-            if (!lf)
-                break;
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - text);
-            if (at > pos && text[at - 1] == '\r') {
-                start = at + 1;
-                break;
-            }
-            back = at;
-        }
-        const std::size_t brk = findCrLf(t, p);
-        const std::size_t end = brk == std::string_view::npos ? n : brk;
-        visit(t.substr(start, end - start));
-        pos = brk == std::string_view::npos ? n : brk + 2;
-    }
-}
-
 }  // namespace
 
 // Appends to a cleared `right`.
@@ -126,17 +93,24 @@ void filterByCharacter(std::string_view leftText, Pane& right, std::string_view 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)
 {
     const std::string_view f = trim(filterText);
-    const std::size_t n = right.count();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto index = static_cast<long long>(i);
-        const std::string_view s = trim(right.read(index));
+    const auto move = [&](std::string_view line) {
+        const std::string_view s = trim(line);
         const std::size_t hits = countOccurrences(s, f);
-        if (hits == 0)
-            continue;
         // s views the right pane's buffer: append before blanking.
         for (std::size_t k = 0; k < hits; ++k)
             left.append(s);
-        right.blank(index);
+        return hits != 0;
+    };
+    if (!f.empty()) {
+        // A line without f's first byte holds no f.
+        right.forEachLineHolding(f[0], [&](std::size_t, std::string_view line) { return move(line); });
+    } else {
+        const std::size_t n = right.count();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto index = static_cast<long long>(i);
+            if (move(right.read(index)))
+                right.blank(index);
+        }
     }
     right.sweep();
 }

@@ -251,7 +251,13 @@ bool Pane::blankFlat(std::size_t i)
 {
     if (!flat_ || goneCount_ != 0 || i != lastRead_ || i >= count())
         return false;
-    const std::size_t j = lastReadOffset_;  // the text's line, as read
+    blankFlatLine(lastReadOffset_, lastReadSize_);  // the text's line, as read
+    lastReadSize_ = 0;
+    return true;
+}
+
+void Pane::blankFlatLine(std::size_t j, std::size_t size)
+{
     if (blank_.empty()) {
         blank_.resize((flatCount_ + 63) / 64);
         std::fill(blank_.data(), blank_.data() + blank_.size(), 0);
@@ -259,14 +265,38 @@ bool Pane::blankFlat(std::size_t i)
     if (!bit(blank_, j)) {
         setBit(blank_, j);
         ++blankCount_;
-        flatSize_ -= lastReadSize_;
-        lastReadSize_ = 0;
+        flatSize_ -= size;
     }
-    if (i + 1 == count() && !terminated_) {
+    if (j + 1 == flatCount_ && !terminated_) {
         terminated_ = true;  // an empty last line is followed by a break
         flatSize_ += 2;
     }
-    return true;
+}
+
+void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std::string_view)>& visit)
+{
+    if (!flat_ || hasHoles() || b == '\r' || b == '\n') {
+        const std::size_t n = count();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto index = static_cast<long long>(i);
+            const std::string_view s = read(index);
+            if (!s.empty() && std::memchr(s.data(), b, s.size()) && visit(i, s))
+                blank(index);
+        }
+        return;
+    }
+    // The lines between those holding b are only counted.
+    std::size_t line = 0, next = 0;  // a line's number, and where it starts
+    text::forEachLineHolding(base_, b, [&](std::string_view s) {
+        const auto start = static_cast<std::size_t>(s.data() - base_.data());
+        line += countCrLfPairs(base_.substr(next, start - next));
+        if (visit(line, s)) {
+            ++edits_;
+            blankFlatLine(line, s.size());
+        }
+        next = start + s.size() + 2;
+        ++line;
+    });
 }
 
 // Sweeps a flat pane: its empty lines, blanked or empty from the start, go.
@@ -366,9 +396,12 @@ void Pane::reserve(std::size_t lines, std::size_t bytes)
     buf_.reserve(buf_.size() + bytes);
 }
 
-void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
+// The flat pane's text as runs of its base text, each at most about
+// chunkSize bytes: lines that stay as they are go out where they stand, a
+// blank line as its break.
+void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
 {
-    if (flat_ && !hasHoles()) {
+    if (!hasHoles()) {
         // The text as it stands, cut after the first break past each chunk.
         const std::string_view text = baseText();
         for (std::size_t at = 0; at < text.size();) {
@@ -380,45 +413,84 @@ void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::
         }
         return;
     }
+    const std::size_t present = count();
+    std::size_t k = 0;  // present lines passed
+    std::size_t runStart = 0, runEnd = 0;
+    auto flush = [&] {
+        if (runEnd > runStart)
+            sink(base_.substr(runStart, runEnd - runStart));
+        runStart = runEnd = 0;
+    };
+    std::size_t j = 0;
+    forEachLineOf(base_, [&](std::string_view line) {
+        const std::size_t offset = static_cast<std::size_t>(line.data() - base_.data());
+        const bool gone = goneCount_ != 0 && bit(gone_, j);
+        const bool empty = blankCount_ != 0 && bit(blank_, j);
+        ++j;
+        if (gone) {
+            flush();
+            return;
+        }
+        const bool last = ++k == present;
+        if (empty || last) {
+            flush();
+            if (!empty)
+                sink(line);
+            if (!last || terminated_)
+                sink(kLineBreak);
+            return;
+        }
+        if (runEnd != offset)
+            flush();
+        if (runEnd == 0)
+            runStart = offset;
+        runEnd = offset + line.size() + 2;
+        if (runEnd - runStart >= chunkSize)
+            flush();
+    });
+    flush();
+}
+
+void Pane::forEachSpan(const std::function<void(std::string_view)>& sink) const
+{
     if (flat_) {
-        // Runs of the text's lines that stay as they are go out where they
-        // stand; a blank line goes out as its break.
-        const std::size_t present = count();
-        std::size_t k = 0;  // present lines passed
-        std::size_t runStart = 0, runEnd = 0;
-        auto flush = [&] {
-            if (runEnd > runStart)
-                sink(base_.substr(runStart, runEnd - runStart));
-            runStart = runEnd = 0;
-        };
-        std::size_t j = 0;
-        forEachLineOf(base_, [&](std::string_view line) {
-            const std::size_t offset = static_cast<std::size_t>(line.data() - base_.data());
-            const bool gone = goneCount_ != 0 && bit(gone_, j);
-            const bool empty = blankCount_ != 0 && bit(blank_, j);
-            ++j;
-            if (gone) {
-                flush();
-                return;
-            }
-            const bool last = ++k == present;
-            if (empty || last) {
-                flush();
-                if (!empty)
-                    sink(line);
-                if (!last || terminated_)
-                    sink(kLineBreak);
-                return;
-            }
-            if (runEnd != offset)
-                flush();
-            if (runEnd == 0)
-                runStart = offset;
-            runEnd = offset + line.size() + 2;
-            if (runEnd - runStart >= chunkSize)
-                flush();
-        });
-        flush();
+        forEachFlatRun(sink, SIZE_MAX);
+        return;
+    }
+    // Pieces that follow each other in memory go out as one.
+    std::string_view run;
+    auto put = [&](std::string_view piece) {
+        if (piece.empty())
+            return;
+        if (!run.empty() && run.data() + run.size() == piece.data()) {
+            run = std::string_view(run.data(), run.size() + piece.size());
+            return;
+        }
+        if (!run.empty())
+            sink(run);
+        run = piece;
+    };
+    const std::string_view base = baseText();
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+        const Span& s = lines_[k];
+        const bool withBreak = k + 1 < lines_.size() || terminated_;
+        const std::size_t end = (s.offset & ~kInBase) + s.size;
+        if (withBreak && (s.offset & kInBase) && base.substr(std::min(end, base.size()), 2) == kLineBreak) {
+            put(base.substr(s.offset & ~kInBase, s.size + 2));  // the line with the break after it
+            continue;
+        }
+        put(view(s));
+        if (withBreak)
+            put(kLineBreak);
+    }
+    if (!run.empty())
+        sink(run);
+}
+
+void Pane::forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
+{
+    if (flat_) {
+        forEachFlatRun(sink, chunkSize);
         return;
     }
     std::string chunk;

@@ -74,6 +74,10 @@ public:
     void blank(long long i);
     // Removes every empty line; the other lines keep their bytes and order.
     void sweep();
+    // Calls visit(i, line) for each line i, in order, that holds the byte
+    // b, and blanks the line where visit says so. On a pane fresh from a
+    // text the lines without b cost no step of their own.
+    void forEachLineHolding(char b, const std::function<bool(std::size_t, std::string_view)>& visit);
 
     std::string wholeText() const;
     std::size_t wholeTextSize() const;
@@ -81,6 +85,10 @@ public:
     // order, without building it in one piece. A piece ends after a line
     // break, or holds one long line whole.
     void forEachChunk(const std::function<void(std::string_view)>& sink, std::size_t chunkSize = 1 << 20) const;
+    // Hands the whole text to sink in pieces that are read where they stand,
+    // never copied: parts of the pane's base text or own bytes, or its line
+    // break; pieces next to each other in memory go as one.
+    void forEachSpan(const std::function<void(std::string_view)>& sink) const;
     // Makes room for lines more lines holding bytes more bytes.
     void reserve(std::size_t lines, std::size_t bytes);
     // u with every lone CR and lone LF turned into CR LF becomes T; the byte
@@ -124,6 +132,7 @@ private:
     // pair, or the end of the text.
     std::size_t flatLineEnd(std::size_t from) const;
     void insertPieces(std::size_t i, std::string_view t);
+    void forEachFlatRun(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const;
     void compactIfWasteful();
     // Turns a flat pane into spans over its text.
     void index() const;
@@ -134,6 +143,7 @@ private:
     static bool bit(const BigArray<std::uint64_t>& bits, std::size_t j) { return (bits[j / 64] >> (j % 64)) & 1; }
     static void setBit(BigArray<std::uint64_t>& bits, std::size_t j) { bits[j / 64] |= std::uint64_t(1) << (j % 64); }
     bool blankFlat(std::size_t i);
+    void blankFlatLine(std::size_t j, std::size_t size);
     void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
     // Keeps u as T, flat, when its every CR and LF stand in CR LF pairs

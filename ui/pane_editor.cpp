@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 #include <Qsci/qsciglobal.h>
 
@@ -77,7 +78,62 @@ constexpr std::size_t kMostBytes = std::size_t(std::numeric_limits<int>::max()) 
 constexpr std::size_t kSlack = 1 << 16;
 // Large pieces: Scintilla's loader takes each at a cost of its own.
 constexpr std::size_t kFillPiece = std::size_t(16) << 20;
+// Whether changing a text in place is not much slower than loading the new
+// text into a new document (which also needs the memory of both at once).
+// Measured: a cut costs about 0.5 us, plus 0.6 ns for every byte of the text
+// that Scintilla moves past; a new document about 4 ns a byte (2 ns of it
+// for the fresh memory).
+bool cheapInPlace(const text::TextEdits& edits, std::size_t presentSize)
+{
+    if (edits.keptBytes == 0)
+        return false;
+    const double inPlace = 500.0 * static_cast<double>(edits.cuts.size()) + 0.6 * static_cast<double>(presentSize);
+    const double anew = 4.0 * static_cast<double>(edits.keptBytes);
+    return inPlace <= 1.25 * anew;
+}
 int g_fillsBeforeFailure = -1;
+
+void failIfTestSaysSo()
+{
+    if (g_fillsBeforeFailure >= 0 && g_fillsBeforeFailure-- == 0)
+        throw std::bad_alloc();
+}
+
+Exception tooLarge()
+{
+    return Exception("Text exceeds memo capacity");
+}
+
+// Hands pieces on gathered into batches: Scintilla takes each hand-over at
+// a cost of its own, and a pane's pieces can be single short lines. A large
+// piece goes on as it stands.
+class Batches {
+public:
+    Batches(std::size_t sizeHint, std::function<void(std::string_view)> out) : out_(std::move(out))
+    {
+        batch_.reserve(std::min(kBatch, sizeHint));
+    }
+    void add(std::string_view piece)
+    {
+        if (batch_.size() + piece.size() > kBatch)
+            flush();
+        if (piece.size() >= kBatch / 4)
+            out_(piece);
+        else
+            batch_.append(piece);
+    }
+    void flush()
+    {
+        if (!batch_.empty())
+            out_(batch_);
+        batch_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBatch = std::size_t(4) << 20;
+    std::function<void(std::string_view)> out_;
+    std::string batch_;
+};
 
 }  // namespace
 
@@ -228,11 +284,9 @@ bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<
 {
     // The new text goes into a document of its own, not shown and so not
     // announced piece by piece; the present one stays until it is full.
-    const auto tooLarge = [] { return Exception("Text exceeds memo capacity"); };
     if (size > kMostBytes)
         throw tooLarge();
-    if (g_fillsBeforeFailure >= 0 && g_fillsBeforeFailure-- == 0)
-        throw std::bad_alloc();
+    failIfTestSaysSo();
     auto* loader = reinterpret_cast<ILoader*>(
         SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(size + kSlack), kDocumentOptions));
     if (!loader)
@@ -323,22 +377,146 @@ void PaneEditor::replaceEditorBytes(std::string_view newBytes)
     refill(newBytes.size(), [&](const Add& add) { add(newBytes); });
 }
 
-void PaneEditor::setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress)
+void PaneEditor::setPane(const text::Pane& pane, const Progress& progress)
 {
     const std::size_t total = pane.wholeTextSize();
     std::size_t done = 0;
     refill(total, [&](const Add& add) {
         // The pieces end after a line break (or hold one long line whole),
         // so no character is split between two of them.
-        pane.forEachChunk(
-            [&](std::string_view piece) {
-                addInCodePage(add, piece);
-                done += piece.size();
-                if (progress)
-                    progress(done, total);
-            },
-            kFillPiece);
+        Batches batches(total, [&](std::string_view batch) {
+            addInCodePage(add, batch);
+            done += batch.size();
+            if (progress)
+                progress(done, total);
+        });
+        pane.forEachChunk([&](std::string_view piece) { batches.add(piece); }, kFillPiece);
+        batches.flush();
     });
+}
+
+long PaneEditor::documentLength() const
+{
+    return SendScintilla(SCI_GETLENGTH);
+}
+
+QsciScintillaBase& PaneEditor::beginInPlace()
+{
+    if (!inPlaceEditor_) {
+        inPlaceEditor_ = std::make_unique<QsciScintillaBase>();
+        inPlaceEditor_->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+        // Its scroll bars tell the scroll area of every change, through
+        // the event queue.
+        inPlaceEditor_->verticalScrollBar()->blockSignals(true);
+        inPlaceEditor_->horizontalScrollBar()->blockSignals(true);
+    }
+    void* document = reinterpret_cast<void*>(SendScintilla(SCI_GETDOCPOINTER));
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document);
+    installEmptyDocument();
+    inPlaceEditor_->SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    inPlaceEditor_->SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    return *inPlaceEditor_;
+}
+
+void PaneEditor::endInPlace()
+{
+    void* document = reinterpret_cast<void*>(inPlaceEditor_->SendScintilla(SCI_GETDOCPOINTER));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    inPlaceEditor_->SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void*>(nullptr));
+    configureDocument();
+}
+
+PaneEditor::Rewrite::Rewrite(PaneEditor& editor, const text::Pane& pane, Progress progress)
+    : editor_(editor), pane_(pane), progress_(std::move(progress))
+{
+    if (editor_.cp_.isDoubleByte())
+        return;  // the editor holds the text decoded: its bytes are not the pane's
+    const std::string_view present = editor_.editorBytes();
+    presentSize_ = present.size();
+    edits_ = text::planEdits(present, pane_);
+    if (edits_ && !cheapInPlace(*edits_, presentSize_))
+        edits_.reset();
+}
+
+bool PaneEditor::Rewrite::tailReads(const PaneEditor& other) const
+{
+    return edits_ && edits_->tailReads(other.editorBytes());
+}
+
+void PaneEditor::Rewrite::grow()
+{
+    if (!edits_) {
+        old_.emplace(editor_);
+        editor_.setPane(pane_, progress_);
+        return;
+    }
+    if (edits_->keptBytes + edits_->tailBytes > kMostBytes)
+        throw tooLarge();
+    QsciScintillaBase& worker = editor_.beginInPlace();
+    try {
+        appendTail(worker);
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+}
+
+void PaneEditor::Rewrite::appendTail(QsciScintillaBase& worker)
+{
+    if (edits_->tail.empty())
+        return;
+    failIfTestSaysSo();
+    worker.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(presentSize_ + edits_->tailBytes + kSlack));
+    Batches batches(edits_->tailBytes, [&](std::string_view bytes) {
+        worker.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+        if (worker.SendScintilla(SCI_GETSTATUS) != SC_STATUS_OK)
+            throw std::bad_alloc();
+    });
+    for (const std::string_view piece : edits_->tail)
+        batches.add(piece);
+    batches.flush();
+}
+
+void PaneEditor::Rewrite::takeBack()
+{
+    if (!edits_) {
+        if (old_)
+            old_->putBack();
+        old_.reset();
+        return;
+    }
+    QsciScintillaBase& worker = *editor_.inPlaceEditor_;
+    const long length = worker.SendScintilla(SCI_GETLENGTH);
+    if (length > static_cast<long>(presentSize_))
+        worker.SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(presentSize_),
+                             length - static_cast<long>(presentSize_));
+    worker.SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
+    editor_.endInPlace();
+}
+
+void PaneEditor::Rewrite::finish()
+{
+    if (!edits_) {
+        old_.reset();
+        return;
+    }
+    cut(*editor_.inPlaceEditor_);
+    editor_.endInPlace();
+}
+
+// From the start on, each cut where the cuts before it have moved it.
+void PaneEditor::Rewrite::cut(QsciScintillaBase& worker)
+{
+    const std::vector<text::TextEdits::Cut>& cuts = edits_->cuts;
+    std::size_t gone = 0;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        worker.SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(cuts[k].offset - gone),
+                             static_cast<long>(cuts[k].size));
+        gone += cuts[k].size;
+        if (progress_ && (k + 1) % 65536 == 0)
+            progress_(k + 1, cuts.size());
+    }
 }
 
 void PaneEditor::takeLinesOf(PaneEditor& from)

@@ -10,11 +10,13 @@ class QAction;
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/code_page.h"
 #include "text/pane.h"
+#include "text/text_edits.h"
 
 class QMenu;
 
@@ -40,7 +42,8 @@ public:
     // document: no copy of the whole text is made on the way, and the pane
     // may read the editor's present bytes (Pane::borrow) while it is done.
     // progress(done, total) hears how far it is.
-    void setPane(const text::Pane& pane, const std::function<void(std::size_t, std::size_t)>& progress = {});
+    using Progress = std::function<void(std::size_t, std::size_t)>;
+    void setPane(const text::Pane& pane, const Progress& progress = {});
     // Pieces of a text in the pane's code page, handed by a Fill to its Add
     // in order.
     using Add = std::function<void(std::string_view)>;
@@ -83,6 +86,12 @@ private:
     // Installs a new empty document; the old one lives on while anything
     // holds it (DocumentHold).
     void installEmptyDocument();
+    // The document leaves the pane for a hidden editor of its own while it
+    // is changed in place: one shown pays for its scroll bars and painting
+    // at every change.
+    QsciScintillaBase& beginInPlace();
+    void endInPlace();
+    long documentLength() const;
 
 public:
     // Keeps the editor's present document, and so its bytes, alive until it
@@ -101,7 +110,43 @@ public:
         void* document_;
     };
 
+    // One pane's text written into its editor in two steps, so that two
+    // editors can be written both or neither. grow() makes every change
+    // that may fail (a new document; or lines appended in place) and
+    // takeBack() undoes it; finish() makes what cannot fail (lines cut out
+    // in place) and lets the old text go. Where the pane keeps most of the
+    // editor's text as it stands, the text is changed in place: no second
+    // copy of it is made, and only what changed costs time.
+    class Rewrite {
+    public:
+        Rewrite(PaneEditor& editor, const text::Pane& pane, Progress progress = {});
+        Rewrite(const Rewrite&) = delete;
+        Rewrite& operator=(const Rewrite&) = delete;
+
+        bool inPlace() const { return edits_.has_value(); }
+        // Whether growing in place reads the bytes `other` holds now.
+        bool tailReads(const PaneEditor& other) const;
+        void refillInstead() { edits_.reset(); }
+        PaneEditor& editor() { return editor_; }
+
+        void grow();
+        void takeBack();
+        void finish();
+
+    private:
+        void appendTail(QsciScintillaBase& worker);
+        void cut(QsciScintillaBase& worker);
+
+        PaneEditor& editor_;
+        const text::Pane& pane_;
+        Progress progress_;
+        std::optional<text::TextEdits> edits_;
+        std::size_t presentSize_ = 0;
+        std::optional<DocumentHold> old_;  // the text a new document replaced
+    };
+
 private:
+    std::unique_ptr<QsciScintillaBase> inPlaceEditor_;
     text::CodePage cp_;
     mutable std::string encoded_;  // the pane's bytes when the editor holds them decoded
     bool acceptsFileDrops_ = false;

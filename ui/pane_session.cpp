@@ -1,42 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pane_session.h"
 
+#include <vector>
+
 namespace verdalix::ui {
 
 PaneSession::~PaneSession() noexcept(false)
 {
     try {
-        // The larger pane first, and its old text let go at once unless the
-        // other pane is still to be written: two large texts are not kept
-        // twice without need.
-        const bool rightFirst = right_ && (!left_ || right_->pane.wholeTextSize() > left_->pane.wholeTextSize());
-        std::optional<Loaded>& first = rightFirst ? right_ : left_;
-        std::optional<Loaded>& second = rightFirst ? left_ : right_;
-        PaneEditor& firstEditor = rightFirst ? rightEditor_ : leftEditor_;
-        PaneEditor& secondEditor = rightFirst ? leftEditor_ : rightEditor_;
-        // The first pane's old text stays while the second is written: the
-        // second may read it, and if writing it fails the first pane gets
-        // its old text back, so that no line a handler moved from one pane
-        // to the other is left in neither.
-        std::optional<PaneEditor::DocumentHold> firstText;
-        if (changed(first) && changed(second))
-            firstText.emplace(firstEditor);
-        else if (first && second && second->pane.sharesTextWith(first->pane))
-            firstText.emplace(firstEditor);
-        writeBack(first, firstEditor);
-        try {
-            writeBack(second, secondEditor);
-        } catch (...) {
-            if (changed(first) && changed(second))
-                firstText->putBack();
-            throw;
-        }
+        writeBack();
     } catch (...) {
         // The editors keep their old texts. A handler failing already says
         // why; one that succeeded must not pass for done.
         if (std::uncaught_exceptions() == failingAtStart_)
             throw;
     }
+}
+
+// Every step that may fail comes first, each taken back when a later one
+// fails, so that no line a handler moved from one pane to the other is left
+// in neither: new documents (which keep the old ones until the end), then
+// lines appended in place. Cuts in place cannot fail and come last.
+void PaneSession::writeBack()
+{
+    const PaneEditor::Progress progress = [this](std::size_t done, std::size_t total) {
+        if (note_)
+            note_->report(done, total);
+    };
+    std::optional<PaneEditor::Rewrite> left, right;
+    if (changed(left_))
+        left.emplace(leftEditor_, left_->pane, progress);
+    if (changed(right_))
+        right.emplace(rightEditor_, right_->pane, progress);
+    std::vector<PaneEditor::Rewrite*> order;
+    for (auto* rewrite : {&left, &right}) {
+        if (*rewrite)
+            order.push_back(&**rewrite);
+    }
+    if (order.size() == 2) {
+        // Growing in place moves the editor's bytes, which the other pane's
+        // lines may stand in: that pane grows first. Where each reads the
+        // other, one is written anew.
+        auto reads = [](PaneEditor::Rewrite* a, PaneEditor::Rewrite* b) { return a->tailReads(b->editor()); };
+        if (order[0]->inPlace() && order[1]->inPlace() && reads(order[0], order[1]) && reads(order[1], order[0]))
+            order[1]->refillInstead();
+        const bool bothInPlace = order[0]->inPlace() && order[1]->inPlace();
+        if ((order[0]->inPlace() && !order[1]->inPlace()) || (bothInPlace && reads(order[1], order[0])))
+            std::swap(order[0], order[1]);
+    }
+    std::size_t grown = 0;
+    try {
+        for (; grown < order.size(); ++grown)
+            order[grown]->grow();
+    } catch (...) {
+        while (grown > 0)
+            order[--grown]->takeBack();
+        throw;
+    }
+    for (auto* rewrite : order)
+        rewrite->finish();
 }
 
 void PaneSession::showRightNow()

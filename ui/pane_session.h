@@ -57,15 +57,7 @@ private:
     {
         return loaded && loaded->pane.editCount() != loaded->editsAtLoad;
     }
-    void writeBack(const std::optional<Loaded>& loaded, PaneEditor& editor)
-    {
-        if (!changed(loaded))
-            return;
-        if (note_)
-            editor.setPane(loaded->pane, [this](std::size_t done, std::size_t total) { note_->report(done, total); });
-        else
-            editor.setPane(loaded->pane);
-    }
+    void writeBack();
 
     PaneEditor& leftEditor_;
     PaneEditor& rightEditor_;

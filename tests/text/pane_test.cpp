@@ -329,3 +329,49 @@ TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
             ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
     }
 }
+
+// The lines holding a byte, found by striding through a fresh pane's text,
+// are the lines the literal loop finds, with the same numbers; blanking some
+// of them leaves what blanking them one by one does.
+TEST(Pane, LinesHoldingAByteAreTheLiteralLoopsLines)
+{
+    std::mt19937 rng(4242);
+    const std::string pieces[] = {"a", "@", "x@y", "", "\r", "\n", " .", "@@"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int lines = std::uniform_int_distribution<int>(0, 12)(rng);
+        for (int k = 0; k < lines; ++k) {
+            for (int p = std::uniform_int_distribution<int>(0, 3)(rng); p > 0; --p)
+                text += pieces[rng() % std::size(pieces)];
+            if (k + 1 < lines || rng() % 2)
+                text += "\r\n";
+        }
+        const char b = rng() % 2 ? '@' : '.';
+        Pane pane = rng() % 3 ? Pane::borrow(text) : Pane(text);
+        if (rng() % 4 == 0 && pane.count() > 0)
+            pane.remove(0);  // no longer fresh
+        reference::ReferencePane ref(pane.wholeText());
+        std::vector<std::pair<std::size_t, std::string>> seen, expected;
+        std::vector<bool> blanked;
+        for (long long i = 0; i < ref.count(); ++i) {
+            const std::string line(ref.read(i));
+            if (line.find(b) != std::string::npos)
+                expected.emplace_back(static_cast<std::size_t>(i), line);
+        }
+        pane.forEachLineHolding(b, [&](std::size_t i, std::string_view line) {
+            seen.emplace_back(i, std::string(line));
+            blanked.push_back(rng() % 2 == 0);
+            return blanked.back();
+        });
+        ASSERT_EQ(seen, expected) << round << " " << ::testing::PrintToString(text);
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            if (blanked[k])
+                ref.blank(static_cast<long long>(expected[k].first));
+        }
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size()) << round;
+        pane.sweep();
+        ref.sweep();
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+    }
+}

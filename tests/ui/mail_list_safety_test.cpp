@@ -6,12 +6,15 @@
 #include <QProcess>
 
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "../support/process_locks.h"
 #include "../support/stored_rows.h"
 #include "app/startup.h"
 #include "store/store_pass.h"
+#include "text/extraction.h"
+#include "text/line_filters.h"
 #include "ui/pane_editor.h"
 #include "window_fixture.h"
 
@@ -176,4 +179,87 @@ TEST_F(WindowFixture, PanesThatCannotBeWrittenBackStayAsTheyWereAndSaySo)
     const auto shown = ui::MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text.toStdString(), "Out of memory.");
+}
+
+namespace {
+
+// A pane of many long lines with an address at mx.example on every
+// `every`-th: moving those out changes a little of a large text.
+std::string spacedAddresses(int count, int every)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += i % every == 0 ? "write to u" + std::to_string(i) + "@MX.example today" : "lorem ipsum dolor sit amet";
+        text += " and some more words to make the line long\r\n";
+    }
+    return text;
+}
+
+void* documentOf(ui::PaneEditor& editor)
+{
+    return reinterpret_cast<void*>(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+}
+
+}  // namespace
+
+// A handler that moves a few lines out of a large pane, and adds lines at
+// the end of the other, changes both texts where they stand: the very
+// documents stay, hold what the line model says, and offer no undo.
+TEST_F(WindowFixture, PanesChangedInPlaceHoldWhatTheHandlerMade)
+{
+    const std::string start = spacedAddresses(3000, 25);
+    const std::string leftStart = "kept\r\nas it was\r\n";
+    struct Step {
+        const char* button;
+        const char* box;
+        const char* boxText;
+        std::function<void(text::Pane&, text::Pane&)> rule;
+    } steps[] = {
+        {"AsPost", "EditStr", "mx.example",
+         [](text::Pane& r, text::Pane& l) { text::extractByPostOffice(r, l, "mx.example", text::CodePage::utf8()); }},
+        {"AsExt", "EditStr2", "example",
+         [](text::Pane& r, text::Pane& l) { text::extractBySuffix(r, l, "example", text::CodePage::utf8()); }},
+        {"FilterAsStr2", "Edit1", "@", [](text::Pane& r, text::Pane& l) { text::filterBySubstring(r, l, "@"); }},
+    };
+    for (const Step& step : steps) {
+        form_->Memo1->setBytes(leftStart);
+        form_->Memo2->setBytes(start);
+        text::Pane expectedRight(start), expectedLeft(leftStart);
+        step.rule(expectedRight, expectedLeft);
+        void* leftDocument = documentOf(*form_->Memo1);
+        void* rightDocument = documentOf(*form_->Memo2);
+        setBox(step.box, step.boxText);
+        click(step.button);
+        EXPECT_TRUE(right() == expectedRight.wholeText()) << step.button;
+        EXPECT_TRUE(left() == expectedLeft.wholeText()) << step.button;
+        EXPECT_EQ(documentOf(*form_->Memo1), leftDocument) << step.button;
+        EXPECT_EQ(documentOf(*form_->Memo2), rightDocument) << step.button;
+        EXPECT_FALSE(form_->Memo1->isUndoAvailable());
+        EXPECT_FALSE(form_->Memo2->isUndoAvailable());
+        EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    }
+}
+
+// When the lines cannot be added to the other pane, neither pane changes:
+// the cuts wait until every step that can fail is done, and a pane written
+// anew gets its old text back.
+TEST_F(WindowFixture, APaneThatCannotGrowInPlaceLeavesBothAsTheyWere)
+{
+    const std::string leftStart = "kept\r\n";
+    // Sparse moves are cut in place; every other line moved out is written
+    // anew, and that new document is the first fill.
+    for (const auto& [rightStart, fillsBefore] :
+         {std::pair {spacedAddresses(3000, 25), 0}, std::pair {lines(0, 3000) + spacedAddresses(1, 1), 1}}) {
+        form_->Memo1->setBytes(leftStart);
+        form_->Memo2->setBytes(rightStart);
+        setBox("Edit1", "@");
+        ui::PaneEditor::failAfterFills(fillsBefore);
+        click("FilterAsStr2");
+        ui::PaneEditor::failAfterFills(-1);
+        EXPECT_TRUE(left() == leftStart) << fillsBefore;
+        EXPECT_TRUE(right() == rightStart) << fillsBefore;
+        const auto shown = ui::MessageBox::takeShown();
+        ASSERT_EQ(shown.size(), 1u) << fillsBefore;
+        EXPECT_EQ(shown[0].text.toStdString(), "Out of memory.");
+    }
 }

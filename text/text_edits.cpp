@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text_edits.h"
+
+#include <string>
+
+#include "line_breaks.h"
+
+namespace verdalix::text {
+
+bool TextEdits::tailReads(std::string_view text) const
+{
+    for (const std::string_view piece : tail) {
+        if (!piece.empty() && piece.data() < text.data() + text.size() && text.data() < piece.data() + piece.size())
+            return true;
+    }
+    return false;
+}
+
+std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane)
+{
+    TextEdits edits;
+    std::size_t at = 0;  // how far present has been kept or cut
+    bool fits = true;
+    const auto cutTo = [&](std::size_t to) {
+        if (to == at)
+            return;
+        if (!edits.cuts.empty() && edits.cuts.back().offset + edits.cuts.back().size == at)
+            edits.cuts.back().size += to - at;
+        else
+            edits.cuts.push_back({at, to - at});
+    };
+    const auto keep = [&](std::size_t from, std::size_t size) {
+        cutTo(from);
+        at = from + size;
+        edits.keptBytes += size;
+    };
+    const auto inPresent = [&](std::string_view piece) {
+        return !present.empty() && piece.data() >= present.data() &&
+            piece.data() + piece.size() <= present.data() + present.size();
+    };
+    pane.forEachSpan([&](std::string_view piece) {
+        if (!fits || piece.empty())
+            return;
+        if (inPresent(piece)) {
+            const auto offset = static_cast<std::size_t>(piece.data() - present.data());
+            if (!edits.tail.empty() || offset < at) {
+                fits = false;  // present's bytes out of their order
+                return;
+            }
+            keep(offset, piece.size());
+            return;
+        }
+        if (edits.tail.empty()) {
+            if (present.substr(at, piece.size()) == piece) {
+                keep(at, piece.size());
+                return;
+            }
+            if (piece == kLineBreak) {
+                // A line made empty: its bytes go, its break stays.
+                const std::size_t brk = findCrLf(present, at);
+                if (brk != std::string_view::npos) {
+                    keep(brk, 2);
+                    return;
+                }
+            }
+        }
+        edits.tail.push_back(piece);
+        edits.tailBytes += piece.size();
+    });
+    if (!fits)
+        return std::nullopt;
+    cutTo(present.size());
+    return edits;
+}
+
+std::string applyEdits(std::string_view present, const TextEdits& edits)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (const TextEdits::Cut& cut : edits.cuts) {
+        out.append(present.substr(at, cut.offset - at));
+        at = cut.offset + cut.size;
+    }
+    out.append(present.substr(at));
+    for (const std::string_view piece : edits.tail)
+        out.append(piece);
+    return out;
+}
+
+}  // namespace verdalix::text

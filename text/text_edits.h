@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A pane's new text told as edits of the text its editor holds now: byte
+// ranges cut out of the present text, and pieces appended after what stays.
+// A handler that moves lines out of a pane, or adds lines at its end,
+// changes a little of a large text; writing the change in place needs no
+// second copy of the text.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "pane.h"
+
+namespace verdalix::text {
+
+struct TextEdits {
+    struct Cut {
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<Cut> cuts;  // in the present text, in order, neither touching nor overlapping
+    // Appended after what stays; read where they stand, never in the
+    // present text itself.
+    std::vector<std::string_view> tail;
+    std::size_t keptBytes = 0;
+    std::size_t tailBytes = 0;
+
+    // Whether a tail piece lies in text's bytes.
+    bool tailReads(std::string_view text) const;
+};
+
+// The edits that turn `present` into the pane's whole text, or none when
+// the pane's text does not keep present's bytes in their order (lines
+// moved within the pane, or inserted before its end). Pieces of the pane
+// in present's bytes stay; others that equal the bytes they come to stand
+// on stay too.
+std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane);
+
+// present with the edits made, as a new string: what the editor must come
+// to hold (tests compare it with the pane's whole text).
+std::string applyEdits(std::string_view present, const TextEdits& edits);
+
+}  // namespace verdalix::text
