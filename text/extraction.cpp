@@ -36,6 +36,7 @@ void extract(Pane& right, Pane& left, std::string_view box, char mark, bool scan
 {
     const std::string lowered = lowerCase(box, cp);
     const std::size_t L = box.size();
+    left.shareBaseOf(right);  // the cuts are kept where they stand in right's text
     left.append(programTexts(cp).separatorLine);
     // A line without the mark byte holds no match.
     right.forEachLineHolding(mark, [&](std::size_t, std::string_view s) {

@@ -93,6 +93,7 @@ void filterByCharacter(std::string_view leftText, Pane& right, std::string_view 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)
 {
     const std::string_view f = trim(filterText);
+    left.shareBaseOf(right);  // the lines moved are kept where they stand in right's text
     const auto move = [&](std::string_view line) {
         const std::string_view s = trim(line);
         const std::size_t hits = countOccurrences(s, f);

@@ -50,7 +50,9 @@ std::size_t Pane::flatLineEnd(std::size_t from) const
 std::string_view Pane::view(const Span& s) const
 {
     if (s.offset & kInBase)
-        return baseText().substr(s.offset & ~kInBase, s.size);
+        return baseText().substr(offsetOf(s), s.size);
+    if (s.offset & kInLent)
+        return lent_.substr(offsetOf(s), s.size);
     return std::string_view(buf_.data(), buf_.size()).substr(s.offset, s.size);
 }
 
@@ -61,6 +63,10 @@ Pane::Span Pane::store(std::string_view bytes)
         // Bytes of the base text stay where they are.
         liveBytes_ += bytes.size();
         return Span {static_cast<std::size_t>(bytes.data() - base.data()) | kInBase, bytes.size()};
+    }
+    if (!bytes.empty() && bytes.data() >= lent_.data() && bytes.data() + bytes.size() <= lent_.data() + lent_.size()) {
+        liveBytes_ += bytes.size();
+        return Span {static_cast<std::size_t>(bytes.data() - lent_.data()) | kInLent, bytes.size()};
     }
     const char* own = buf_.data();
     if (!bytes.empty() && own && bytes.data() >= own && bytes.data() < own + buf_.size()) {
@@ -174,7 +180,7 @@ void Pane::remove(long long i)
         return;
     const auto at = static_cast<std::size_t>(i);
     liveBytes_ -= lines_[at].size;
-    if (!(lines_[at].offset & kInBase))
+    if (isOwn(lines_[at]))
         ownLiveBytes_ -= lines_[at].size;
     const bool wasLast = at + 1 == lines_.size();
     lines_.erase(at);
@@ -188,6 +194,8 @@ void Pane::clear()
     ++edits_;
     base_ = {};
     baseOwner_.reset();
+    lent_ = {};
+    lentOwner_.reset();
     buf_.clear();
     lines_.clear();
     flat_ = false;
@@ -210,6 +218,8 @@ void Pane::takeLinesOf(Pane& from)
     const unsigned long long fromEdits = from.edits_ + 1;
     base_ = from.base_;
     baseOwner_ = std::move(from.baseOwner_);
+    lent_ = from.lent_;
+    lentOwner_ = std::move(from.lentOwner_);
     buf_ = std::move(from.buf_);
     lines_ = std::move(from.lines_);
     flat_ = from.flat_;
@@ -229,10 +239,15 @@ void Pane::takeLinesOf(Pane& from)
 
 void Pane::shareBaseOf(const Pane& other)
 {
-    if (count() == 0 && &other != this) {
+    if (&other == this)
+        return;
+    if (count() == 0) {
         clear();
         base_ = other.base_;
         baseOwner_ = other.baseOwner_;
+    } else if (lent_.empty()) {
+        lent_ = other.base_;
+        lentOwner_ = other.baseOwner_;
     }
 }
 
@@ -337,7 +352,7 @@ void Pane::blank(long long i)
         return;
     Span& s = lines_[static_cast<std::size_t>(i)];
     liveBytes_ -= s.size;
-    if (!(s.offset & kInBase))
+    if (isOwn(s))
         ownLiveBytes_ -= s.size;
     s.size = 0;
     if (static_cast<std::size_t>(i) + 1 == lines_.size())
@@ -371,7 +386,7 @@ void Pane::compactIfWasteful()
     packed.reserve(ownLiveBytes_);
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         Span& s = lines_[k];
-        if (s.offset & kInBase)
+        if (!isOwn(s))
             continue;
         const std::size_t at = packed.size();
         packed.append(buf_.data() + s.offset, s.size);
@@ -470,14 +485,17 @@ void Pane::forEachSpan(const std::function<void(std::string_view)>& sink) const
             sink(run);
         run = piece;
     };
-    const std::string_view base = baseText();
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         const Span& s = lines_[k];
         const bool withBreak = k + 1 < lines_.size() || terminated_;
-        const std::size_t end = (s.offset & ~kInBase) + s.size;
-        if (withBreak && (s.offset & kInBase) && base.substr(std::min(end, base.size()), 2) == kLineBreak) {
-            put(base.substr(s.offset & ~kInBase, s.size + 2));  // the line with the break after it
-            continue;
+        if (withBreak && !isOwn(s)) {
+            // The line with the break after it, where one follows it.
+            const std::string_view text = (s.offset & kInBase) ? baseText() : lent_;
+            const std::size_t end = offsetOf(s) + s.size;
+            if (text.substr(std::min(end, text.size()), 2) == kLineBreak) {
+                put(text.substr(offsetOf(s), s.size + 2));
+                continue;
+            }
         }
         put(view(s));
         if (withBreak)

@@ -64,8 +64,9 @@ public:
     // would make it, and empties `from`: the lines change hands, their
     // bytes are not copied.
     void takeLinesOf(Pane& from);
-    // Lets an empty pane keep lines that it is given from `other`'s base
-    // text by reference instead of copying them.
+    // Lets the pane keep lines that it is given from `other`'s base text by
+    // reference instead of copying them. A pane that holds lines already
+    // keeps them beside its own text, one other text at most.
     void shareBaseOf(const Pane& other);
     // The same for lines given from `text`, which must stay as it is while
     // this pane, or a pane it gives lines to, lives.
@@ -102,12 +103,6 @@ public:
     void adoptExactText(BigArray<char>&& t);
 
     bool lastLineTerminated() const { return count() == 0 || terminated_; }
-    // Whether the two panes read bytes of one shared or borrowed text.
-    bool sharesTextWith(const Pane& other) const
-    {
-        return !base_.empty() && !other.base_.empty() && base_.data() < other.base_.data() + other.base_.size() &&
-            other.base_.data() < base_.data() + base_.size();
-    }
     // The pane's whole text as it stands, when the pane is still flat.
     std::optional<std::string_view> flatText() const
     {
@@ -124,6 +119,9 @@ private:
         std::size_t size;
     };
     static constexpr std::size_t kInBase = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
+    static constexpr std::size_t kInLent = kInBase >> 1;  // an offset into lent_
+    static std::size_t offsetOf(const Span& s) { return s.offset & ~(kInBase | kInLent); }
+    static bool isOwn(const Span& s) { return !(s.offset & (kInBase | kInLent)); }
 
     Span store(std::string_view bytes);
     std::string_view view(const Span& s) const;
@@ -152,6 +150,8 @@ private:
 
     std::string_view base_;  // shared, never changed
     std::shared_ptr<const void> baseOwner_;  // keeps base_ alive, unless it is borrowed
+    std::string_view lent_;  // another pane's base text, which lines given from it stay in
+    std::shared_ptr<const void> lentOwner_;
     BigArray<char> buf_;  // the pane's own line bytes, no breaks
     mutable BigArray<Span> lines_;
     mutable bool flat_ = false;  // the lines are base_ itself, not indexed yet

@@ -7,16 +7,7 @@
 
 namespace verdalix::text {
 
-bool TextEdits::tailReads(std::string_view text) const
-{
-    for (const std::string_view piece : tail) {
-        if (!piece.empty() && piece.data() < text.data() + text.size() && text.data() < piece.data() + piece.size())
-            return true;
-    }
-    return false;
-}
-
-std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane)
+std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane, std::string_view watched)
 {
     TextEdits edits;
     std::size_t at = 0;  // how far present has been kept or cut
@@ -34,6 +25,7 @@ std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane)
         at = from + size;
         edits.keptBytes += size;
     };
+    bool inTail = false;
     const auto inPresent = [&](std::string_view piece) {
         return !present.empty() && piece.data() >= present.data() &&
             piece.data() + piece.size() <= present.data() + present.size();
@@ -43,14 +35,14 @@ std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane)
             return;
         if (inPresent(piece)) {
             const auto offset = static_cast<std::size_t>(piece.data() - present.data());
-            if (!edits.tail.empty() || offset < at) {
+            if (inTail || offset < at) {
                 fits = false;  // present's bytes out of their order
                 return;
             }
             keep(offset, piece.size());
             return;
         }
-        if (edits.tail.empty()) {
+        if (!inTail) {
             if (present.substr(at, piece.size()) == piece) {
                 keep(at, piece.size());
                 return;
@@ -64,8 +56,12 @@ std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane)
                 }
             }
         }
+        inTail = true;
         edits.tail.push_back(piece);
         edits.tailBytes += piece.size();
+        if (!watched.empty() && piece.data() < watched.data() + watched.size() &&
+            watched.data() < piece.data() + piece.size())
+            edits.tailReadsWatched = true;
     });
     if (!fits)
         return std::nullopt;

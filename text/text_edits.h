@@ -7,6 +7,7 @@
 // second copy of the text.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,14 +21,13 @@ struct TextEdits {
         std::size_t size;
     };
     std::vector<Cut> cuts;  // in the present text, in order, neither touching nor overlapping
-    // Appended after what stays; read where they stand, never in the
-    // present text itself.
-    std::vector<std::string_view> tail;
     std::size_t keptBytes = 0;
+    // Appended after what stays: pieces read where they stand, never in the
+    // present text. The pane's own pieces, gathered before anything changes:
+    // appending moves the present text, which the pane reads.
+    std::vector<std::string_view> tail;
     std::size_t tailBytes = 0;
-
-    // Whether a tail piece lies in text's bytes.
-    bool tailReads(std::string_view text) const;
+    bool tailReadsWatched = false;  // whether a tail piece lies in the text planEdits watched
 };
 
 // The edits that turn `present` into the pane's whole text, or none when
@@ -35,7 +35,8 @@ struct TextEdits {
 // moved within the pane, or inserted before its end). Pieces of the pane
 // in present's bytes stay; others that equal the bytes they come to stand
 // on stay too.
-std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane);
+// `watched` is a text that may change once the tail has been appended.
+std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane, std::string_view watched = {});
 
 // present with the edits made, as a new string: what the editor must come
 // to hold (tests compare it with the pane's whole text).

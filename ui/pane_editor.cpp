@@ -427,21 +427,16 @@ void PaneEditor::endInPlace()
     configureDocument();
 }
 
-PaneEditor::Rewrite::Rewrite(PaneEditor& editor, const text::Pane& pane, Progress progress)
+PaneEditor::Rewrite::Rewrite(PaneEditor& editor, const text::Pane& pane, const PaneEditor& other, Progress progress)
     : editor_(editor), pane_(pane), progress_(std::move(progress))
 {
     if (editor_.cp_.isDoubleByte())
         return;  // the editor holds the text decoded: its bytes are not the pane's
     const std::string_view present = editor_.editorBytes();
     presentSize_ = present.size();
-    edits_ = text::planEdits(present, pane_);
+    edits_ = text::planEdits(present, pane_, other.editorBytes());
     if (edits_ && !cheapInPlace(*edits_, presentSize_))
         edits_.reset();
-}
-
-bool PaneEditor::Rewrite::tailReads(const PaneEditor& other) const
-{
-    return edits_ && edits_->tailReads(other.editorBytes());
 }
 
 void PaneEditor::Rewrite::grow()
@@ -464,7 +459,7 @@ void PaneEditor::Rewrite::grow()
 
 void PaneEditor::Rewrite::appendTail(QsciScintillaBase& worker)
 {
-    if (edits_->tail.empty())
+    if (edits_->tailBytes == 0)
         return;
     failIfTestSaysSo();
     worker.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(presentSize_ + edits_->tailBytes + kSlack));

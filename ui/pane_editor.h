@@ -119,13 +119,15 @@ public:
     // copy of it is made, and only what changed costs time.
     class Rewrite {
     public:
-        Rewrite(PaneEditor& editor, const text::Pane& pane, Progress progress = {});
+        // other: the other pane's editor, which may change in place once this
+        // one has grown.
+        Rewrite(PaneEditor& editor, const text::Pane& pane, const PaneEditor& other, Progress progress = {});
         Rewrite(const Rewrite&) = delete;
         Rewrite& operator=(const Rewrite&) = delete;
 
         bool inPlace() const { return edits_.has_value(); }
-        // Whether growing in place reads the bytes `other` holds now.
-        bool tailReads(const PaneEditor& other) const;
+        // Whether growing in place reads the bytes the other editor holds now.
+        bool readsOther() const { return edits_ && edits_->tailReadsWatched; }
         void refillInstead() { edits_.reset(); }
         PaneEditor& editor() { return editor_; }
 

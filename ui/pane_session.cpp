@@ -29,9 +29,9 @@ void PaneSession::writeBack()
     };
     std::optional<PaneEditor::Rewrite> left, right;
     if (changed(left_))
-        left.emplace(leftEditor_, left_->pane, progress);
+        left.emplace(leftEditor_, left_->pane, rightEditor_, progress);
     if (changed(right_))
-        right.emplace(rightEditor_, right_->pane, progress);
+        right.emplace(rightEditor_, right_->pane, leftEditor_, progress);
     std::vector<PaneEditor::Rewrite*> order;
     for (auto* rewrite : {&left, &right}) {
         if (*rewrite)
@@ -41,11 +41,10 @@ void PaneSession::writeBack()
         // Growing in place moves the editor's bytes, which the other pane's
         // lines may stand in: that pane grows first. Where each reads the
         // other, one is written anew.
-        auto reads = [](PaneEditor::Rewrite* a, PaneEditor::Rewrite* b) { return a->tailReads(b->editor()); };
-        if (order[0]->inPlace() && order[1]->inPlace() && reads(order[0], order[1]) && reads(order[1], order[0]))
+        if (order[0]->inPlace() && order[1]->inPlace() && order[0]->readsOther() && order[1]->readsOther())
             order[1]->refillInstead();
         const bool bothInPlace = order[0]->inPlace() && order[1]->inPlace();
-        if ((order[0]->inPlace() && !order[1]->inPlace()) || (bothInPlace && reads(order[1], order[0])))
+        if ((order[0]->inPlace() && !order[1]->inPlace()) || (bothInPlace && order[1]->readsOther()))
             std::swap(order[0], order[1]);
     }
     std::size_t grown = 0;

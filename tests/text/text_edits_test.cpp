@@ -43,6 +43,8 @@ TEST(TextEdits, MakeThePresentTextIntoThePanesOnRandomHandlerSteps)
         }
         Pane pane = Pane::borrow(present);
         Pane from = Pane::borrow(other);
+        if (rng() % 2)
+            pane.shareBaseOf(from);  // lines given from `other` stay where they stand
         reference::ReferencePane ref(present);
         for (int step = 0; step < 6; ++step) {
             switch (rng() % 7) {
@@ -94,13 +96,23 @@ TEST(TextEdits, MakeThePresentTextIntoThePanesOnRandomHandlerSteps)
             }
             }
             ASSERT_EQ(spansOf(pane), ref.wholeText()) << round << " step " << step;
-            const std::optional<TextEdits> edits = planEdits(present, pane);
+            const std::optional<TextEdits> edits = planEdits(present, pane, other);
             if (!edits)
                 continue;
             ++planned;
             ASSERT_EQ(applyEdits(present, *edits), ref.wholeText())
                 << round << " step " << step << " present " << ::testing::PrintToString(present);
-            ASSERT_FALSE(edits->tailReads(present));
+            bool readsPresent = false, readsOther = false;
+            const auto within = [](std::string_view piece, std::string_view text) {
+                return !text.empty() && piece.data() < text.data() + text.size() &&
+                    text.data() < piece.data() + piece.size();
+            };
+            for (const std::string_view piece : edits->tail) {
+                readsPresent = readsPresent || within(piece, present);
+                readsOther = readsOther || within(piece, other);
+            }
+            ASSERT_FALSE(readsPresent);
+            ASSERT_EQ(edits->tailReadsWatched, readsOther);
             std::size_t end = 0, kept = present.size();
             for (const auto& cut : edits->cuts) {
                 ASSERT_TRUE(cut.size > 0 && (cut.offset > end || (end == 0 && cut.offset == 0)));
@@ -127,7 +139,7 @@ TEST(TextEdits, WhatEachKindOfChangeComesTo)
         const auto edits = planEdits(present, pane);
         ASSERT_TRUE(edits);
         EXPECT_EQ(edits->cuts.size(), 2u);
-        EXPECT_TRUE(edits->tail.empty());
+        EXPECT_EQ(edits->tailBytes, 0u);
         EXPECT_EQ(applyEdits(present, *edits), T("a¶b¶c"));
     }
     {  // lines added at the end: a tail, which reads the other text where
@@ -136,18 +148,18 @@ TEST(TextEdits, WhatEachKindOfChangeComesTo)
         Pane from = Pane::borrow(other);
         Pane pane = Pane::borrow(present);
         pane.append(from.read(1));
-        auto edits = planEdits(present, pane);
+        auto edits = planEdits(present, pane, other);
         ASSERT_TRUE(edits);
         EXPECT_TRUE(edits->cuts.empty());
-        EXPECT_FALSE(edits->tailReads(other));
+        EXPECT_FALSE(edits->tailReadsWatched);
         EXPECT_EQ(applyEdits(present, *edits), present + T("¶q"));
 
         Pane empty;
         empty.borrowBase(other);
         empty.append(from.read(1));
-        edits = planEdits({}, empty);
+        edits = planEdits({}, empty, other);
         ASSERT_TRUE(edits);
-        EXPECT_TRUE(edits->tailReads(other));
+        EXPECT_TRUE(edits->tailReadsWatched);
         EXPECT_EQ(applyEdits({}, *edits), T("q¶"));
     }
     {  // a line blanked and left: its bytes go, its break stays
