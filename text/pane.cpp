@@ -208,6 +208,20 @@ void Pane::clear()
     liveBytes_ = ownLiveBytes_ = 0;
 }
 
+void Pane::releaseLines()
+{
+    ++edits_;
+    lines_ = BigArray<Span>();
+    flat_ = false;
+    flatCount_ = nextLine_ = nextOrig_ = nextOffset_ = flatSize_ = 0;
+    lastRead_ = SIZE_MAX;
+    blank_ = BigArray<std::uint64_t>();
+    gone_ = BigArray<std::uint64_t>();
+    blankCount_ = goneCount_ = 0;
+    terminated_ = true;
+    liveBytes_ = ownLiveBytes_ = 0;
+}
+
 void Pane::takeLinesOf(Pane& from)
 {
     if (&from == this)

@@ -109,6 +109,12 @@ public:
         return flat_ && !hasHoles() ? std::optional<std::string_view>(base_) : std::nullopt;
     }
 
+    // Lets go of the lines and keeps the bytes they were read from: views
+    // of them handed out stay valid, the pane is empty. For a pane whose
+    // text has been taken elsewhere piece by piece, to hold no more than
+    // those pieces need.
+    void releaseLines();
+
     // Grows with every call that may change the text, so a holder can tell
     // whether a pane needs writing back.
     unsigned long long editCount() const { return edits_; }

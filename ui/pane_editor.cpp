@@ -76,8 +76,10 @@ constexpr std::size_t kMostBytes = std::size_t(std::numeric_limits<int>::max()) 
 // Spare room left in a filled document, so reading its bytes in place
 // (which needs one spare byte) never reallocates it.
 constexpr std::size_t kSlack = 1 << 16;
-// Large pieces: Scintilla's loader takes each at a cost of its own.
-constexpr std::size_t kFillPiece = std::size_t(16) << 20;
+// A pane's text is gathered into pieces of this size on its way into a
+// document: large enough for Scintilla's loader, which takes each at a cost
+// of its own, and small beside the text.
+constexpr std::size_t kChunk = std::size_t(1) << 20;
 // Whether changing a text in place is not much slower than loading the new
 // text into a new document (which also needs the memory of both at once).
 // Measured: a cut costs about 0.5 us, plus 0.6 ns for every byte of the text
@@ -109,18 +111,20 @@ Exception tooLarge()
 // piece goes on as it stands.
 class Batches {
 public:
-    Batches(std::size_t sizeHint, std::function<void(std::string_view)> out) : out_(std::move(out))
+    Batches(std::size_t sizeHint, std::function<void(std::string_view)> out) : sizeHint_(sizeHint), out_(std::move(out))
     {
-        batch_.reserve(std::min(kBatch, sizeHint));
     }
     void add(std::string_view piece)
     {
         if (batch_.size() + piece.size() > kBatch)
             flush();
-        if (piece.size() >= kBatch / 4)
+        if (piece.size() >= kBatch / 4) {
             out_(piece);
-        else
-            batch_.append(piece);
+            return;
+        }
+        if (batch_.capacity() == 0)
+            batch_.reserve(std::min(kBatch, sizeHint_));  // only when pieces are small
+        batch_.append(piece);
     }
     void flush()
     {
@@ -131,6 +135,7 @@ public:
 
 private:
     static constexpr std::size_t kBatch = std::size_t(4) << 20;
+    std::size_t sizeHint_;
     std::function<void(std::string_view)> out_;
     std::string batch_;
 };
@@ -390,7 +395,7 @@ void PaneEditor::setPane(const text::Pane& pane, const Progress& progress)
             if (progress)
                 progress(done, total);
         });
-        pane.forEachChunk([&](std::string_view piece) { batches.add(piece); }, kFillPiece);
+        pane.forEachChunk([&](std::string_view piece) { batches.add(piece); }, kChunk);
         batches.flush();
     });
 }
@@ -405,8 +410,10 @@ QsciScintillaBase& PaneEditor::beginInPlace()
     if (!inPlaceEditor_) {
         inPlaceEditor_ = std::make_unique<QsciScintillaBase>();
         inPlaceEditor_->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-        // Its scroll bars tell the scroll area of every change, through
-        // the event queue.
+        // Scroll bars follow every change, and tell the scroll area of it
+        // through the event queue: it has none.
+        inPlaceEditor_->SendScintilla(SCI_SETVSCROLLBAR, 0L);
+        inPlaceEditor_->SendScintilla(SCI_SETHSCROLLBAR, 0L);
         inPlaceEditor_->verticalScrollBar()->blockSignals(true);
         inPlaceEditor_->horizontalScrollBar()->blockSignals(true);
     }

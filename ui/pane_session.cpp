@@ -47,6 +47,12 @@ void PaneSession::writeBack()
         if ((order[0]->inPlace() && !order[1]->inPlace()) || (bothInPlace && order[1]->readsOther()))
             std::swap(order[0], order[1]);
     }
+    // A pane changed in place has been read into its edits: its line index
+    // need not stand beside the growing text.
+    for (const auto& [rewrite, loaded] : {std::pair {&left, &left_}, std::pair {&right, &right_}}) {
+        if (*rewrite && (*rewrite)->inPlace())
+            (*loaded)->pane.releaseLines();
+    }
     std::size_t grown = 0;
     try {
         for (; grown < order.size(); ++grown)
