@@ -375,3 +375,43 @@ TEST(Pane, LinesHoldingAByteAreTheLiteralLoopsLines)
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
     }
 }
+
+// Long panes with few holes: whole words of lines that stay go out in one
+// stride, and every way of reading the text out gives the literal text.
+TEST(Pane, LongPanesWithFewHolesReadOutAsTheLiteralText)
+{
+    std::mt19937 rng(64);
+    const std::string pieces[] = {"a", "bb", "", "x@y", "\r", "\n"};
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        const int lines = std::uniform_int_distribution<int>(0, 300)(rng);
+        for (int k = 0; k < lines; ++k) {
+            text += pieces[rng() % std::size(pieces)];
+            if (k + 1 < lines || rng() % 2)
+                text += "\r\n";
+        }
+        Pane pane = Pane::borrow(text);
+        reference::ReferencePane ref(text);
+        const auto oneIn = 1 + rng() % 200;
+        for (long long i = 0; i < ref.count(); ++i) {
+            ASSERT_EQ(pane.read(i), ref.read(i));
+            if (rng() % oneIn == 0) {
+                pane.blank(i);
+                ref.blank(i);
+            }
+        }
+        if (rng() % 2) {
+            pane.sweep();
+            ref.sweep();
+        }
+        ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        for (const std::size_t chunk : {std::size_t(1), std::size_t(50), std::size_t(1) << 20}) {
+            std::string out;
+            pane.forEachChunk([&](std::string_view piece) { out.append(piece); }, chunk);
+            ASSERT_EQ(out, ref.wholeText()) << round << " chunk " << chunk;
+        }
+        std::string spans;
+        pane.forEachSpan([&](std::string_view piece) { spans.append(piece); });
+        ASSERT_EQ(spans, ref.wholeText()) << round;
+    }
+}
