@@ -417,10 +417,20 @@ QsciScintillaBase& PaneEditor::beginInPlace()
         inPlaceEditor_->verticalScrollBar()->blockSignals(true);
         inPlaceEditor_->horizontalScrollBar()->blockSignals(true);
     }
+    // The pane goes on showing its text as it was until the change is made
+    // (the progress box paints meanwhile).
+    setUpdatesEnabled(false);
     void* document = reinterpret_cast<void*>(SendScintilla(SCI_GETDOCPOINTER));
     SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document);
-    installEmptyDocument();
-    inPlaceEditor_->SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    try {
+        installEmptyDocument();
+        inPlaceEditor_->SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    } catch (...) {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, document);  // the pane keeps its text
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+        setUpdatesEnabled(true);
+        throw;
+    }
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     inPlaceEditor_->SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     return *inPlaceEditor_;
@@ -432,6 +442,7 @@ void PaneEditor::endInPlace()
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     inPlaceEditor_->SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void*>(nullptr));
     configureDocument();
+    setUpdatesEnabled(true);
 }
 
 PaneEditor::Rewrite::Rewrite(PaneEditor& editor, const text::Pane& pane, const PaneEditor& other, Progress progress)
@@ -456,6 +467,7 @@ void PaneEditor::Rewrite::grow()
     if (edits_->keptBytes + edits_->tailBytes > kMostBytes)
         throw tooLarge();
     QsciScintillaBase& worker = editor_.beginInPlace();
+    begun_ = true;
     try {
         appendTail(worker);
     } catch (...) {
@@ -494,6 +506,7 @@ void PaneEditor::Rewrite::takeBack()
         worker.SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(presentSize_),
                              length - static_cast<long>(presentSize_));
     worker.SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
+    begun_ = false;
     editor_.endInPlace();
 }
 
@@ -504,7 +517,15 @@ void PaneEditor::Rewrite::finish()
         return;
     }
     cut(*editor_.inPlaceEditor_);
+    begun_ = false;
     editor_.endInPlace();
+}
+
+PaneEditor::Rewrite::~Rewrite()
+{
+    // Whatever stopped it, the text goes back to the pane.
+    if (begun_)
+        editor_.endInPlace();
 }
 
 // From the start on, each cut where the cuts before it have moved it.

@@ -122,6 +122,7 @@ public:
         // other: the other pane's editor, which may change in place once this
         // one has grown.
         Rewrite(PaneEditor& editor, const text::Pane& pane, const PaneEditor& other, Progress progress = {});
+        ~Rewrite();
         Rewrite(const Rewrite&) = delete;
         Rewrite& operator=(const Rewrite&) = delete;
 
@@ -145,6 +146,7 @@ public:
         std::optional<text::TextEdits> edits_;
         std::size_t presentSize_ = 0;
         std::optional<DocumentHold> old_;  // the text a new document replaced
+        bool begun_ = false;  // the text is on the in-place editor
     };
 
 private:

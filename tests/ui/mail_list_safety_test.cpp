@@ -236,6 +236,7 @@ TEST_F(WindowFixture, PanesChangedInPlaceHoldWhatTheHandlerMade)
         EXPECT_EQ(documentOf(*form_->Memo2), rightDocument) << step.button;
         EXPECT_FALSE(form_->Memo1->isUndoAvailable());
         EXPECT_FALSE(form_->Memo2->isUndoAvailable());
+        EXPECT_TRUE(form_->Memo1->updatesEnabled() && form_->Memo2->updatesEnabled());  // painting again
         EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
     }
 }
@@ -258,6 +259,7 @@ TEST_F(WindowFixture, APaneThatCannotGrowInPlaceLeavesBothAsTheyWere)
         ui::PaneEditor::failAfterFills(-1);
         EXPECT_TRUE(left() == leftStart) << fillsBefore;
         EXPECT_TRUE(right() == rightStart) << fillsBefore;
+        EXPECT_TRUE(form_->Memo1->updatesEnabled() && form_->Memo2->updatesEnabled());
         const auto shown = ui::MessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1u) << fillsBefore;
         EXPECT_EQ(shown[0].text.toStdString(), "Out of memory.");
