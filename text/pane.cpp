@@ -191,21 +191,12 @@ void Pane::remove(long long i)
 
 void Pane::clear()
 {
-    ++edits_;
+    releaseLines();
     base_ = {};
     baseOwner_.reset();
     lent_ = {};
     lentOwner_.reset();
     buf_.clear();
-    lines_.clear();
-    flat_ = false;
-    flatCount_ = nextLine_ = nextOrig_ = nextOffset_ = flatSize_ = 0;
-    lastRead_ = SIZE_MAX;
-    blank_ = BigArray<std::uint64_t>();
-    gone_ = BigArray<std::uint64_t>();
-    blankCount_ = goneCount_ = 0;
-    terminated_ = true;
-    liveBytes_ = ownLiveBytes_ = 0;
 }
 
 void Pane::releaseLines()
