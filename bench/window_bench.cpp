@@ -2,9 +2,11 @@
 // The main window's buttons on a large text file, offscreen: import, the
 // character filter, the transfer and the export, each timed as one click,
 // and the peak memory against the text's size.
-//   window_bench [FILE]   without FILE: a 200 MB text made here (CR LF
-//                         lines of short words, some Chinese, about 30 % of
-//                         lines holding an address at one of 7 domains)
+//   window_bench [FILE] [--check]
+//     without FILE: a 200 MB text made here (CR LF lines of short words,
+//     some Chinese, about 30 % of lines holding an address at one of 7
+//     domains); --check: at the end, after the peak is taken, compares both
+//     panes with what the text layer's own steps make of the file.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@
 
 #include "app/huge_pages.h"
 #include "store/mail_table.h"
+#include "text/extraction.h"
+#include "text/line_filters.h"
+#include "text/pane.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -54,6 +59,26 @@ void makeText(const std::string& path, std::size_t bytes)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The clicks above as the text layer's own steps on the file: what the
+// panes must hold at the end.
+bool sameAsTextLayer(const std::string& path, ui::TForm1& form)
+{
+    text::Pane left, right;
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), {});
+        left.replaceWholeText(raw, text::CodePage::utf8());
+    }
+    right.takeLinesOf(left);  // the character filter's lines are replaced by the transfer
+    text::extractByPostOffice(right, left, "163.com", text::CodePage::utf8());
+    text::extractBySuffix(right, left, "cn", text::CodePage::utf8());
+    text::filterBySubstring(right, left, "@");
+    left.takeLinesOf(right);
+    text::Pane filtered;
+    text::filterByCharacter(left, filtered, "@");
+    return left.wholeText() == form.Memo1->bytes() && filtered.wholeText() == form.Memo2->bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +89,7 @@ int main(int argc, char** argv)
     ui::MessageBox::setTesting(true);
     const auto dir = std::filesystem::temp_directory_path() / ("verdalix-window-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    const bool check = argc >= 3 && std::string(argv[2]) == "--check";
     std::string inputPath = argc >= 2 ? std::filesystem::absolute(argv[1]).string() : (dir / "big.txt").string();
     if (argc < 2)
         makeText(inputPath, std::size_t(200) << 20);
@@ -103,6 +129,8 @@ int main(int argc, char** argv)
     std::printf("peak memory %.0f MB for a text of %.0f MB: %.2fx\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
                 static_cast<double>(textBytes) / (1 << 20),
                 static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(textBytes));
+    if (check)
+        std::printf("panes against the text layer: %s\n", sameAsTextLayer(inputPath, form) ? "same" : "DIFFERENT");
     std::filesystem::remove_all(dir);
     return 0;
 }
