@@ -400,11 +400,6 @@ void PaneEditor::setPane(const text::Pane& pane, const Progress& progress)
     });
 }
 
-long PaneEditor::documentLength() const
-{
-    return SendScintilla(SCI_GETLENGTH);
-}
-
 QsciScintillaBase& PaneEditor::beginInPlace()
 {
     if (!inPlaceEditor_) {

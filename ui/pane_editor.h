@@ -91,7 +91,6 @@ private:
     // at every change.
     QsciScintillaBase& beginInPlace();
     void endInPlace();
-    long documentLength() const;
 
 public:
     // Keeps the editor's present document, and so its bytes, alive until it
@@ -130,7 +129,6 @@ public:
         // Whether growing in place reads the bytes the other editor holds now.
         bool readsOther() const { return edits_ && edits_->tailReadsWatched; }
         void refillInstead() { edits_.reset(); }
-        PaneEditor& editor() { return editor_; }
 
         void grow();
         void takeBack();
