@@ -103,7 +103,11 @@ int main(int argc, char** argv)
     auto click = [&](const char* label, const char* button) {
         const auto start = Clock::now();
         QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto end = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        // For `perf report --time` on a run recorded with `-k CLOCK_MONOTONIC`.
+        std::fprintf(stderr, "%s: %.6f,%.6f\n", label, std::chrono::duration<double>(start.time_since_epoch()).count(),
+                     std::chrono::duration<double>(end.time_since_epoch()).count());
         struct rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%-28s %8.1f ms   left %zu bytes, right %zu bytes, peak so far %.2fx the text\n", label, ms,

@@ -140,6 +140,25 @@ void CrLfPairs::load()
     pending_ = pairMaskAt(t_, block_);
 }
 
+void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t)>& visit)
+{
+    // A line is empty where a pair starts where the line does: just after
+    // another pair, or at the text's start (as if a pair stood before it).
+    std::uint64_t before = 1;  // pairs of the block before that end at this block's first two places
+    std::size_t counted = 0, line = 0;  // the pairs before `counted` make `line` lines
+    for (std::size_t at = 0; at < t.size(); at += 64) {
+        const std::uint64_t pairs = pairMaskAt(t, at);
+        std::uint64_t empty = pairs & ((pairs << 2) | before);
+        before = pairs >> 62;
+        for (; empty != 0; empty &= empty - 1) {
+            const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(empty));
+            line += countCrLfPairs(t.substr(counted, p - counted));
+            counted = p;
+            visit(line);
+        }
+    }
+}
+
 std::size_t countCrLfPairs(std::string_view t)
 {
     std::size_t pairs = 0;
@@ -159,6 +178,18 @@ std::size_t countCrLfPairs(std::string_view t)
         const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
         pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+    if (t.size() >= 17 && at + 1 < t.size()) {
+        // The last places in one step, as the window of the text's last 17
+        // bytes sees them: only those from `at` on count. Texts counted
+        // between the lines of a long one are mostly this tail.
+        const std::size_t w = t.size() - 17;  // where the window starts, at or before `at`
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + w));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + w + 1));
+        const auto found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
+        pairs += static_cast<std::size_t>(__builtin_popcount(found >> (at - w)));
+        return pairs;
     }
 #endif
     for (; at + 1 < t.size(); ++at)

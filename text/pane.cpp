@@ -320,29 +320,28 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std:
 }
 
 // Sweeps a flat pane: its empty lines, blanked or empty from the start, go.
+// Only the text's empty lines are looked for; the lines that stay cost no
+// step of their own.
 void Pane::sweepFlat()
 {
     if (gone_.empty()) {
         gone_.resize((flatCount_ + 63) / 64);
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
-    std::size_t j = 0, present = 0, bytes = 0;
+    forEachEmptyLine(base_, [&](std::size_t j) { setBit(gone_, j); });
     goneCount_ = 0;
-    forEachLineOf(base_, [&](std::string_view line) {
-        if (line.empty() || (blankCount_ != 0 && bit(blank_, j))) {
-            setBit(gone_, j);
-            ++goneCount_;
-        } else {
-            ++present;
-            bytes += line.size();
-        }
-        ++j;
-    });
+    for (std::size_t w = 0; w < gone_.size(); ++w) {
+        if (blankCount_ != 0)
+            gone_[w] |= blank_[w];
+        goneCount_ += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+    }
     blank_ = BigArray<std::uint64_t>();
     blankCount_ = 0;
+    const std::size_t present = flatCount_ - goneCount_;
     if (present == 0)
         terminated_ = true;
-    flatSize_ = present == 0 ? 0 : bytes + 2 * present - (terminated_ ? 0 : 2);
+    // Every line that goes is empty by now: only its break leaves the text.
+    flatSize_ = present == 0 ? 0 : flatSize_ - 2 * goneCount_;
     nextLine_ = nextOrig_ = nextOffset_ = 0;
     lastRead_ = SIZE_MAX;
 }
@@ -421,54 +420,70 @@ void Pane::reserve(std::size_t lines, std::size_t bytes)
 // blank line as its break.
 void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std::size_t chunkSize) const
 {
-    if (!hasHoles()) {
-        // The text as it stands, cut after the first break past each chunk.
-        const std::string_view text = baseText();
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t end = text.size();
-            if (text.size() - at > chunkSize)
-                end = std::min(text.size(), flatLineEnd(at + chunkSize) + 2);
-            sink(text.substr(at, end - at));
-            at = end;
+    // Bytes [a, b) of the text, whole lines, in pieces of as few lines as
+    // reach chunkSize bytes.
+    const auto piecesOf = [&](std::size_t a, std::size_t b) {
+        while (b - a > chunkSize) {
+            const std::size_t q = a + chunkSize - 1;  // the piece ends with the line holding q
+            const std::size_t brk = findCrLf(base_, q == a ? a : q - 1);
+            const std::size_t end = brk == std::string_view::npos ? b : std::min(b, brk + 2);
+            sink(base_.substr(a, end - a));
+            a = end;
         }
+        if (b > a)
+            sink(base_.substr(a, b - a));
+    };
+    if (!hasHoles()) {
+        piecesOf(0, base_.size());
         return;
     }
-    const std::size_t present = count();
-    std::size_t k = 0;  // present lines passed
-    std::size_t runStart = 0, runEnd = 0;
-    auto flush = [&] {
-        if (runEnd > runStart)
-            sink(base_.substr(runStart, runEnd - runStart));
-        runStart = runEnd = 0;
+    // The lines between the blanked and the swept ones go out as the runs
+    // of the text they are, found from one hole to the next.
+    const bool textTerminated =
+        base_.empty() || base_.substr(base_.size() - std::min<std::size_t>(2, base_.size())) == kLineBreak;
+    const auto gone = [&](std::size_t j) { return goneCount_ != 0 && bit(gone_, j); };
+    std::size_t lastPresent = flatCount_;  // the last line that stays, if any
+    for (std::size_t j = flatCount_; j-- > 0;) {
+        if (!gone(j)) {
+            lastPresent = j;
+            break;
+        }
+    }
+    CrLfPairs pairs(base_);
+    std::size_t line = 0, start = 0;  // a line and where it starts
+    const auto startOf = [&](std::size_t j) {  // j at or after line
+        for (; line < j; ++line) {
+            const std::size_t p = pairs.next();
+            start = p == std::string_view::npos ? base_.size() : p + 2;
+        }
+        return start;
     };
-    std::size_t j = 0;
-    forEachLineOf(base_, [&](std::string_view line) {
-        const std::size_t offset = static_cast<std::size_t>(line.data() - base_.data());
-        const bool gone = goneCount_ != 0 && bit(gone_, j);
-        const bool empty = blankCount_ != 0 && bit(blank_, j);
-        ++j;
-        if (gone) {
-            flush();
-            return;
+    // Lines [from, to), none of them blanked or swept.
+    const auto run = [&](std::size_t from, std::size_t to) {
+        const std::size_t a = startOf(from);
+        std::size_t b = startOf(to);
+        const bool holdsLast = to - 1 == lastPresent;
+        const bool breakInText = to < flatCount_ || textTerminated;
+        if (holdsLast && !terminated_ && breakInText)
+            b -= 2;
+        piecesOf(a, b);
+        if (holdsLast && terminated_ && !breakInText)
+            sink(kLineBreak);
+    };
+    std::size_t from = 0;  // the first line of the run not handed out yet
+    for (std::size_t w = 0; w < (flatCount_ + 63) / 64; ++w) {
+        std::uint64_t holes = (goneCount_ != 0 ? gone_[w] : 0) | (blankCount_ != 0 ? blank_[w] : 0);
+        for (; holes != 0; holes &= holes - 1) {
+            const std::size_t j = w * 64 + static_cast<std::size_t>(__builtin_ctzll(holes));
+            if (j > from)
+                run(from, j);
+            if (!gone(j) && (j != lastPresent || terminated_))
+                sink(kLineBreak);  // a blanked line that stays
+            from = j + 1;
         }
-        const bool last = ++k == present;
-        if (empty || last) {
-            flush();
-            if (!empty)
-                sink(line);
-            if (!last || terminated_)
-                sink(kLineBreak);
-            return;
-        }
-        if (runEnd != offset)
-            flush();
-        if (runEnd == 0)
-            runStart = offset;
-        runEnd = offset + line.size() + 2;
-        if (runEnd - runStart >= chunkSize)
-            flush();
-    });
-    flush();
+    }
+    if (from < flatCount_)
+        run(from, flatCount_);
 }
 
 void Pane::forEachSpan(const std::function<void(std::string_view)>& sink) const

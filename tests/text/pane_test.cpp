@@ -325,6 +325,15 @@ TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
         }
         ASSERT_EQ(inOrder.next(), std::string::npos) << ::testing::PrintToString(t);
         ASSERT_EQ(text::countCrLfPairs(t), pairs) << ::testing::PrintToString(t);
+        std::vector<std::size_t> empty, expectedEmpty;
+        std::size_t line = 0;
+        text::forEachLineOf(t, [&](std::string_view s) {
+            if (s.empty())
+                expectedEmpty.push_back(line);
+            ++line;
+        });
+        text::forEachEmptyLine(t, [&](std::size_t j) { empty.push_back(j); });
+        ASSERT_EQ(empty, expectedEmpty) << ::testing::PrintToString(t);
         for (std::size_t from = 0; from <= t.size() + 1; ++from)
             ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
     }
@@ -407,8 +416,23 @@ TEST(Pane, LongPanesWithFewHolesReadOutAsTheLiteralText)
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
         for (const std::size_t chunk : {std::size_t(1), std::size_t(50), std::size_t(1) << 20}) {
             std::string out;
-            pane.forEachChunk([&](std::string_view piece) { out.append(piece); }, chunk);
+            std::vector<std::string_view> chunks;
+            pane.forEachChunk(
+                [&](std::string_view piece) {
+                    out.append(piece);
+                    chunks.push_back(piece);
+                },
+                chunk);
             ASSERT_EQ(out, ref.wholeText()) << round << " chunk " << chunk;
+            for (std::size_t k = 0; k + 1 < chunks.size(); ++k) {
+                // Each piece but the last ends after a break, and no line more than needed fills it.
+                ASSERT_TRUE(chunks[k].size() >= 2 && chunks[k].substr(chunks[k].size() - 2) == "\r\n") << round;
+                const std::string_view before = chunks[k].substr(0, chunks[k].size() - 2);
+                const std::size_t lastBreak = before.rfind("\r\n");
+                if (lastBreak != std::string_view::npos) {
+                    ASSERT_LT(lastBreak + 2, chunk) << round << " chunk " << chunk;
+                }
+            }
         }
         std::string spans;
         pane.forEachSpan([&](std::string_view piece) { spans.append(piece); });
