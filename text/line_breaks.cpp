@@ -140,7 +140,7 @@ void CrLfPairs::load()
     pending_ = pairMaskAt(t_, block_);
 }
 
-void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t)>& visit)
+void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t, std::size_t)>& visit)
 {
     // A line is empty where a pair starts where the line does: just after
     // another pair, or at the text's start (as if a pair stood before it).
@@ -154,7 +154,7 @@ void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t)>
             const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(empty));
             line += countCrLfPairs(t.substr(counted, p - counted));
             counted = p;
-            visit(line);
+            visit(line, p);
         }
     }
 }

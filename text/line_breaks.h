@@ -28,10 +28,10 @@ std::size_t findCrLf(std::string_view t, std::size_t from = 0);
 // The number of CR LF pairs in t.
 std::size_t countCrLfPairs(std::string_view t);
 
-// Calls visit(j) for each line j of the text t (as a pane holding t has
-// them) that is empty, in order. Sixty-four bytes a step: a text without
+// Calls visit(j, start) for each line j of the text t (as a pane holding t
+// has them) that is empty, and where it starts, in order. Sixty-four bytes a step: a text without
 // empty lines costs no step per line.
-void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t)>& visit);
+void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t, std::size_t)>& visit);
 
 // Calls visit(line) for each line of the text t (the pieces between CR LF
 // pairs, as a pane holding t has them) that holds the byte b (neither CR

@@ -100,9 +100,16 @@ void Pane::index() const
         ++j;
     });
     flat_ = false;
+    forgetHoles();
+}
+
+void Pane::forgetHoles() const
+{
     blank_ = BigArray<std::uint64_t>();
     gone_ = BigArray<std::uint64_t>();
     blankCount_ = goneCount_ = 0;
+    holeStarts_ = {};
+    holeStartsKnown_ = true;
 }
 
 std::string_view Pane::read(long long i) const
@@ -120,6 +127,7 @@ std::string_view Pane::read(long long i) const
         const std::string_view line = empty ? std::string_view() : base_.substr(nextOffset_, end - nextOffset_);
         lastRead_ = at;
         lastReadOffset_ = nextOrig_;
+        lastReadStart_ = nextOffset_;
         lastReadSize_ = line.size();
         ++nextLine_;
         ++nextOrig_;
@@ -206,9 +214,7 @@ void Pane::releaseLines()
     flat_ = false;
     flatCount_ = nextLine_ = nextOrig_ = nextOffset_ = flatSize_ = 0;
     lastRead_ = SIZE_MAX;
-    blank_ = BigArray<std::uint64_t>();
-    gone_ = BigArray<std::uint64_t>();
-    blankCount_ = goneCount_ = 0;
+    forgetHoles();
     terminated_ = true;
     liveBytes_ = ownLiveBytes_ = 0;
 }
@@ -221,6 +227,7 @@ void Pane::takeLinesOf(Pane& from)
         from.index();  // its last line gains a break; its holes become spans
     const unsigned long long edits = edits_ + 1;
     const unsigned long long fromEdits = from.edits_ + 1;
+    forgetHoles();  // this pane's own, which the lines taken have none of
     base_ = from.base_;
     baseOwner_ = std::move(from.baseOwner_);
     lent_ = from.lent_;
@@ -271,12 +278,12 @@ bool Pane::blankFlat(std::size_t i)
 {
     if (!flat_ || goneCount_ != 0 || i != lastRead_ || i >= count())
         return false;
-    blankFlatLine(lastReadOffset_, lastReadSize_);  // the text's line, as read
+    blankFlatLine(lastReadOffset_, lastReadStart_, lastReadSize_);  // the text's line, as read
     lastReadSize_ = 0;
     return true;
 }
 
-void Pane::blankFlatLine(std::size_t j, std::size_t size)
+void Pane::blankFlatLine(std::size_t j, std::size_t start, std::size_t size)
 {
     if (blank_.empty()) {
         blank_.resize((flatCount_ + 63) / 64);
@@ -286,11 +293,24 @@ void Pane::blankFlatLine(std::size_t j, std::size_t size)
         setBit(blank_, j);
         ++blankCount_;
         flatSize_ -= size;
+        noteHoleStart(start);
     }
     if (j + 1 == flatCount_ && !terminated_) {
         terminated_ = true;  // an empty last line is followed by a break
         flatSize_ += 2;
     }
+}
+
+void Pane::noteHoleStart(std::size_t start)
+{
+    if (!holeStartsKnown_)
+        return;
+    if (start > UINT32_MAX || (!holeStarts_.empty() && start <= holeStarts_.back())) {
+        holeStartsKnown_ = false;
+        holeStarts_ = {};
+        return;
+    }
+    holeStarts_.push_back(static_cast<std::uint32_t>(start));
 }
 
 void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std::string_view)>& visit)
@@ -312,7 +332,7 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std:
         line += countCrLfPairs(base_.substr(next, start - next));
         if (visit(line, s)) {
             ++edits_;
-            blankFlatLine(line, s.size());
+            blankFlatLine(line, start, s.size());
         }
         next = start + s.size() + 2;
         ++line;
@@ -328,7 +348,24 @@ void Pane::sweepFlat()
         gone_.resize((flatCount_ + 63) / 64);
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
-    forEachEmptyLine(base_, [&](std::size_t j) { setBit(gone_, j); });
+    std::vector<std::uint32_t> emptyStarts;
+    forEachEmptyLine(base_, [&](std::size_t j, std::size_t start) {
+        setBit(gone_, j);
+        if (start > UINT32_MAX)
+            holeStartsKnown_ = false;
+        else if (holeStartsKnown_)
+            emptyStarts.push_back(static_cast<std::uint32_t>(start));
+    });
+    if (!holeStartsKnown_) {
+        holeStarts_ = {};
+    } else if (!emptyStarts.empty()) {
+        // A blanked line that was empty already is one hole.
+        std::vector<std::uint32_t> holes;
+        holes.reserve(holeStarts_.size() + emptyStarts.size());
+        std::set_union(holeStarts_.begin(), holeStarts_.end(), emptyStarts.begin(), emptyStarts.end(),
+                       std::back_inserter(holes));
+        holeStarts_.swap(holes);
+    }
     goneCount_ = 0;
     for (std::size_t w = 0; w < gone_.size(); ++w) {
         if (blankCount_ != 0)
@@ -438,10 +475,28 @@ void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std
         return;
     }
     // The lines between the blanked and the swept ones go out as the runs
-    // of the text they are, found from one hole to the next.
+    // of the text they are.
     const bool textTerminated =
         base_.empty() || base_.substr(base_.size() - std::min<std::size_t>(2, base_.size())) == kLineBreak;
     const auto gone = [&](std::size_t j) { return goneCount_ != 0 && bit(gone_, j); };
+    const bool lastIsHole =
+        flatCount_ != 0 && (gone(flatCount_ - 1) || (blankCount_ != 0 && bit(blank_, flatCount_ - 1)));
+    // Blanked lines (before a sweep) or swept ones (after it), never both.
+    if (holeStartsKnown_ && holeStarts_.size() == blankCount_ + goneCount_ && (blankCount_ == 0 || goneCount_ == 0) &&
+        terminated_ == (textTerminated || lastIsHole)) {
+        // Where each starts is known: no walk over the lines between.
+        std::size_t from = 0;
+        for (const std::uint32_t start : holeStarts_) {
+            piecesOf(from, start);
+            const std::size_t brk = findCrLf(base_, start);
+            from = brk == std::string_view::npos ? base_.size() : brk + 2;
+            if (goneCount_ == 0)
+                sink(kLineBreak);  // a blanked line stays, empty
+        }
+        piecesOf(from, base_.size());
+        return;
+    }
+    // Otherwise found from one hole to the next.
     std::size_t lastPresent = flatCount_;  // the last line that stays, if any
     for (std::size_t j = flatCount_; j-- > 0;) {
         if (!gone(j)) {

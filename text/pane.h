@@ -147,7 +147,9 @@ private:
     static bool bit(const BigArray<std::uint64_t>& bits, std::size_t j) { return (bits[j / 64] >> (j % 64)) & 1; }
     static void setBit(BigArray<std::uint64_t>& bits, std::size_t j) { bits[j / 64] |= std::uint64_t(1) << (j % 64); }
     bool blankFlat(std::size_t i);
-    void blankFlatLine(std::size_t j, std::size_t size);
+    void blankFlatLine(std::size_t j, std::size_t start, std::size_t size);
+    void noteHoleStart(std::size_t start);
+    void forgetHoles() const;
     void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
     // Keeps u as T, flat, when its every CR and LF stand in CR LF pairs
@@ -167,11 +169,16 @@ private:
     mutable std::size_t nextLine_ = 0;
     mutable std::size_t nextOrig_ = 0;
     mutable std::size_t nextOffset_ = 0;
-    mutable std::size_t lastRead_ = SIZE_MAX, lastReadOffset_ = 0, lastReadSize_ = 0;
+    mutable std::size_t lastRead_ = SIZE_MAX, lastReadOffset_ = 0, lastReadStart_ = 0, lastReadSize_ = 0;
     mutable BigArray<std::uint64_t> blank_;  // flat: the text's lines made empty
     mutable BigArray<std::uint64_t> gone_;  // flat: the text's lines swept away
     mutable std::size_t blankCount_ = 0;
     mutable std::size_t goneCount_ = 0;
+    // flat: where each blanked or swept line starts in the text, in order,
+    // while they were made in order (the runs between them need no walk
+    // over the lines); holeStartsKnown_ false once they were not.
+    mutable std::vector<std::uint32_t> holeStarts_;
+    mutable bool holeStartsKnown_ = true;
     std::size_t flatSize_ = 0;  // flat: the whole text's size
     bool terminated_ = true;  // whether the last line is followed by a break
     mutable std::size_t liveBytes_ = 0;  // bytes of all lines

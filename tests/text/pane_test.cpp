@@ -241,11 +241,14 @@ TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
         Pane pane;
         pane.replaceWholeText(text, CodePage::utf8());
         reference::ReferencePane ref(text);
-        for (long long i = 0; i < ref.count(); ++i) {
-            ASSERT_EQ(pane.read(i), ref.read(i)) << round;
-            if (rng() % 3 == 0) {
-                pane.blank(i);
-                ref.blank(i);
+        // A second pass from the top blanks lines before those blanked in the first.
+        for (int pass = rng() % 3 == 0 ? 2 : 1; pass > 0; --pass) {
+            for (long long i = 0; i < ref.count(); ++i) {
+                ASSERT_EQ(pane.read(i), ref.read(i)) << round;
+                if (rng() % 3 == 0) {
+                    pane.blank(i);
+                    ref.blank(i);
+                }
             }
         }
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
@@ -276,11 +279,19 @@ TEST(Pane, BlankingWhileReadingInOrderThenSweepingMatchesTheLiteralRules)
             }
             break;
         default: {
-            Pane to;
-            reference::ReferencePane refTo;
+            // Into an empty pane, or one with lines blanked and swept of its own.
+            const std::string held = rng() % 2 ? "" : "p\r\n\r\nq\r\nr";
+            Pane to = Pane::borrow(held);
+            reference::ReferencePane refTo(held);
+            if (to.count() > 0) {
+                to.read(0);
+                to.blank(0);
+                to.sweep();
+            }
             to.takeLinesOf(pane);
             reference::transfer(ref, refTo);
             ASSERT_EQ(to.wholeText(), refTo.wholeText()) << round;
+            ASSERT_EQ(static_cast<long long>(to.count()), refTo.count()) << round;
             continue;
         }
         }
@@ -325,14 +336,14 @@ TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
         }
         ASSERT_EQ(inOrder.next(), std::string::npos) << ::testing::PrintToString(t);
         ASSERT_EQ(text::countCrLfPairs(t), pairs) << ::testing::PrintToString(t);
-        std::vector<std::size_t> empty, expectedEmpty;
+        std::vector<std::pair<std::size_t, std::size_t>> empty, expectedEmpty;
         std::size_t line = 0;
         text::forEachLineOf(t, [&](std::string_view s) {
             if (s.empty())
-                expectedEmpty.push_back(line);
+                expectedEmpty.emplace_back(line, static_cast<std::size_t>(s.data() - t.data()));
             ++line;
         });
-        text::forEachEmptyLine(t, [&](std::size_t j) { empty.push_back(j); });
+        text::forEachEmptyLine(t, [&](std::size_t j, std::size_t start) { empty.emplace_back(j, start); });
         ASSERT_EQ(empty, expectedEmpty) << ::testing::PrintToString(t);
         for (std::size_t from = 0; from <= t.size() + 1; ++from)
             ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
