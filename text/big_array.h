@@ -22,6 +22,8 @@ template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    using value_type = T;
+
     BigArray() = default;
     ~BigArray() { detail::freeStorage(data_, capacity_ * sizeof(T)); }
     BigArray(const BigArray& other) { assign(other.data_, other.size_); }
@@ -45,6 +47,11 @@ public:
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
 
     void reserve(std::size_t n)
     {

@@ -39,7 +39,7 @@ void extract(Pane& right, Pane& left, std::string_view box, char mark, bool scan
     left.shareBaseOf(right);  // the cuts are kept where they stand in right's text
     left.append(programTexts(cp).separatorLine);
     // A line without the mark byte holds no match.
-    right.forEachLineHolding(mark, [&](std::size_t, std::string_view s) {
+    right.forEachLineHolding(mark, [&](std::string_view s) {
         const std::size_t lastPos = scanLastByte ? s.size() : (s.empty() ? 0 : s.size() - 1);
         bool matched = false;
         // p is 0-based here: the mark at s[p], the compared piece after it.

@@ -104,7 +104,7 @@ void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)
     };
     if (!f.empty()) {
         // A line without f's first byte holds no f.
-        right.forEachLineHolding(f[0], [&](std::size_t, std::string_view line) { return move(line); });
+        right.forEachLineHolding(f[0], [&](std::string_view line) { return move(line); });
     } else {
         const std::size_t n = right.count();
         for (std::size_t i = 0; i < n; ++i) {

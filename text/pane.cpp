@@ -85,6 +85,7 @@ void Pane::index() const
 {
     if (!flat_)
         return;
+    settleHoleBits();
     const std::string_view text = baseText();
     lines_.clear();
     lines_.reserve(flatCount_ - goneCount_);
@@ -108,8 +109,9 @@ void Pane::forgetHoles() const
     blank_ = BigArray<std::uint64_t>();
     gone_ = BigArray<std::uint64_t>();
     blankCount_ = goneCount_ = 0;
-    holeStarts_ = {};
+    holeStarts_ = BigArray<std::uint32_t>();
     holeStartsKnown_ = true;
+    holeBitsPending_ = false;
 }
 
 std::string_view Pane::read(long long i) const
@@ -117,6 +119,8 @@ std::string_view Pane::read(long long i) const
     if (i < 0 || static_cast<std::size_t>(i) >= count())
         return {};
     const auto at = static_cast<std::size_t>(i);
+    if (flat_)
+        settleHoleBits();
     if (flat_ && at == 0)
         nextLine_ = nextOrig_ = nextOffset_ = 0;  // another pass from the top
     if (flat_ && at == nextLine_) {
@@ -285,6 +289,7 @@ bool Pane::blankFlat(std::size_t i)
 
 void Pane::blankFlatLine(std::size_t j, std::size_t start, std::size_t size)
 {
+    settleHoleBits();
     if (blank_.empty()) {
         blank_.resize((flatCount_ + 63) / 64);
         std::fill(blank_.data(), blank_.data() + blank_.size(), 0);
@@ -307,22 +312,41 @@ void Pane::noteHoleStart(std::size_t start)
         return;
     if (start > UINT32_MAX || (!holeStarts_.empty() && start <= holeStarts_.back())) {
         holeStartsKnown_ = false;
-        holeStarts_ = {};
+        holeStarts_ = BigArray<std::uint32_t>();
         return;
     }
     holeStarts_.push_back(static_cast<std::uint32_t>(start));
 }
 
-void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std::string_view)>& visit)
+void Pane::forEachLineHolding(char b, const std::function<bool(std::string_view)>& visit)
 {
     if (!flat_ || hasHoles() || b == '\r' || b == '\n') {
         const std::size_t n = count();
         for (std::size_t i = 0; i < n; ++i) {
             const auto index = static_cast<long long>(i);
             const std::string_view s = read(index);
-            if (!s.empty() && std::memchr(s.data(), b, s.size()) && visit(i, s))
+            if (!s.empty() && std::memchr(s.data(), b, s.size()) && visit(s))
                 blank(index);
         }
+        return;
+    }
+    if (holeStartsKnown_ && holeStarts_.empty() && base_.size() <= UINT32_MAX) {
+        // The lines blanked are kept as where they start; their numbers are
+        // counted only when something asks for them.
+        text::forEachLineHolding(base_, b, [&](std::string_view s) {
+            if (!visit(s))
+                return;
+            const auto start = static_cast<std::size_t>(s.data() - base_.data());
+            ++edits_;
+            ++blankCount_;
+            flatSize_ -= s.size();
+            holeStarts_.push_back(static_cast<std::uint32_t>(start));
+            holeBitsPending_ = true;
+            if (!terminated_ && start + s.size() == base_.size()) {
+                terminated_ = true;  // an empty last line is followed by a break
+                flatSize_ += 2;
+            }
+        });
         return;
     }
     // The lines between those holding b are only counted.
@@ -330,7 +354,7 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std:
     text::forEachLineHolding(base_, b, [&](std::string_view s) {
         const auto start = static_cast<std::size_t>(s.data() - base_.data());
         line += countCrLfPairs(base_.substr(next, start - next));
-        if (visit(line, s)) {
+        if (visit(s)) {
             ++edits_;
             blankFlatLine(line, start, s.size());
         }
@@ -339,38 +363,64 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::size_t, std:
     });
 }
 
+void Pane::settleHoleBits() const
+{
+    if (!holeBitsPending_)
+        return;
+    holeBitsPending_ = false;
+    BigArray<std::uint64_t>& bits = goneCount_ != 0 ? gone_ : blank_;
+    bits.resize((flatCount_ + 63) / 64);
+    std::fill(bits.data(), bits.data() + bits.size(), 0);
+    std::size_t line = 0, counted = 0;  // the pairs before `counted` make `line` lines
+    for (const std::uint32_t start : holeStarts_) {
+        line += countCrLfPairs(base_.substr(counted, start - counted));
+        counted = start;
+        setBit(bits, line);
+    }
+}
+
 // Sweeps a flat pane: its empty lines, blanked or empty from the start, go.
 // Only the text's empty lines are looked for; the lines that stay cost no
 // step of their own.
 void Pane::sweepFlat()
 {
-    if (gone_.empty()) {
+    // Holes known only by where they start stay so: the swept lines' bits
+    // are counted out when asked for.
+    const bool pending = holeBitsPending_;
+    if (pending) {
+        gone_ = BigArray<std::uint64_t>();
+    } else if (gone_.empty()) {
         gone_.resize((flatCount_ + 63) / 64);
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
-    std::vector<std::uint32_t> emptyStarts;
+    BigArray<std::uint32_t> emptyStarts;
     forEachEmptyLine(base_, [&](std::size_t j, std::size_t start) {
-        setBit(gone_, j);
+        if (!pending)
+            setBit(gone_, j);
         if (start > UINT32_MAX)
             holeStartsKnown_ = false;
         else if (holeStartsKnown_)
             emptyStarts.push_back(static_cast<std::uint32_t>(start));
     });
     if (!holeStartsKnown_) {
-        holeStarts_ = {};
+        holeStarts_ = BigArray<std::uint32_t>();
     } else if (!emptyStarts.empty()) {
         // A blanked line that was empty already is one hole.
-        std::vector<std::uint32_t> holes;
+        BigArray<std::uint32_t> holes;
         holes.reserve(holeStarts_.size() + emptyStarts.size());
         std::set_union(holeStarts_.begin(), holeStarts_.end(), emptyStarts.begin(), emptyStarts.end(),
                        std::back_inserter(holes));
         holeStarts_.swap(holes);
     }
-    goneCount_ = 0;
-    for (std::size_t w = 0; w < gone_.size(); ++w) {
-        if (blankCount_ != 0)
-            gone_[w] |= blank_[w];
-        goneCount_ += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+    if (pending) {
+        goneCount_ = holeStarts_.size();
+    } else {
+        goneCount_ = 0;
+        for (std::size_t w = 0; w < gone_.size(); ++w) {
+            if (blankCount_ != 0)
+                gone_[w] |= blank_[w];
+            goneCount_ += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+        }
     }
     blank_ = BigArray<std::uint64_t>();
     blankCount_ = 0;
@@ -478,18 +528,20 @@ void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std
     // of the text they are.
     const bool textTerminated =
         base_.empty() || base_.substr(base_.size() - std::min<std::size_t>(2, base_.size())) == kLineBreak;
-    const auto gone = [&](std::size_t j) { return goneCount_ != 0 && bit(gone_, j); };
-    const bool lastIsHole =
-        flatCount_ != 0 && (gone(flatCount_ - 1) || (blankCount_ != 0 && bit(blank_, flatCount_ - 1)));
+    // The end of the line that starts at `start`, after its break if any.
+    const auto endOf = [&](std::size_t start) {
+        const std::size_t brk = findCrLf(base_, start);
+        return brk == std::string_view::npos ? base_.size() : brk + 2;
+    };
     // Blanked lines (before a sweep) or swept ones (after it), never both.
-    if (holeStartsKnown_ && holeStarts_.size() == blankCount_ + goneCount_ && (blankCount_ == 0 || goneCount_ == 0) &&
-        terminated_ == (textTerminated || lastIsHole)) {
+    if (holeStartsKnown_ && !holeStarts_.empty() && holeStarts_.size() == blankCount_ + goneCount_ &&
+        (blankCount_ == 0 || goneCount_ == 0) &&
+        terminated_ == (textTerminated || endOf(holeStarts_.back()) == base_.size())) {
         // Where each starts is known: no walk over the lines between.
         std::size_t from = 0;
         for (const std::uint32_t start : holeStarts_) {
             piecesOf(from, start);
-            const std::size_t brk = findCrLf(base_, start);
-            from = brk == std::string_view::npos ? base_.size() : brk + 2;
+            from = endOf(start);
             if (goneCount_ == 0)
                 sink(kLineBreak);  // a blanked line stays, empty
         }
@@ -497,6 +549,8 @@ void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std
         return;
     }
     // Otherwise found from one hole to the next.
+    settleHoleBits();
+    const auto gone = [&](std::size_t j) { return goneCount_ != 0 && bit(gone_, j); };
     std::size_t lastPresent = flatCount_;  // the last line that stays, if any
     for (std::size_t j = flatCount_; j-- > 0;) {
         if (!gone(j)) {

@@ -75,10 +75,10 @@ public:
     void blank(long long i);
     // Removes every empty line; the other lines keep their bytes and order.
     void sweep();
-    // Calls visit(i, line) for each line i, in order, that holds the byte
-    // b, and blanks the line where visit says so. On a pane fresh from a
-    // text the lines without b cost no step of their own.
-    void forEachLineHolding(char b, const std::function<bool(std::size_t, std::string_view)>& visit);
+    // Calls visit(line) for each line, in order, that holds the byte b, and
+    // blanks the line where visit says so. On a pane fresh from a text the
+    // lines without b cost no step of their own.
+    void forEachLineHolding(char b, const std::function<bool(std::string_view)>& visit);
 
     std::string wholeText() const;
     std::size_t wholeTextSize() const;
@@ -150,6 +150,8 @@ private:
     void blankFlatLine(std::size_t j, std::size_t start, std::size_t size);
     void noteHoleStart(std::size_t start);
     void forgetHoles() const;
+    // Sets the bits of the holes known only by where they start.
+    void settleHoleBits() const;
     void sweepFlat();
     void adoptCompacting(BigArray<char>&& u, CodePage cp);
     // Keeps u as T, flat, when its every CR and LF stand in CR LF pairs
@@ -177,8 +179,9 @@ private:
     // flat: where each blanked or swept line starts in the text, in order,
     // while they were made in order (the runs between them need no walk
     // over the lines); holeStartsKnown_ false once they were not.
-    mutable std::vector<std::uint32_t> holeStarts_;
+    mutable BigArray<std::uint32_t> holeStarts_;
     mutable bool holeStartsKnown_ = true;
+    mutable bool holeBitsPending_ = false;  // the holes' bits are not set yet
     std::size_t flatSize_ = 0;  // flat: the whole text's size
     bool terminated_ = true;  // whether the last line is followed by a break
     mutable std::size_t liveBytes_ = 0;  // bytes of all lines

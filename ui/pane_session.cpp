@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pane_session.h"
 
+#include <malloc.h>
 #include <vector>
 
 namespace verdalix::ui {
+
+PaneSession::GiveBackFreedMemory::~GiveBackFreedMemory()
+{
+    ::malloc_trim(0);
+}
 
 PaneSession::~PaneSession() noexcept(false)
 {

@@ -16,7 +16,7 @@ namespace verdalix::ui {
 class PaneSession {
 public:
     PaneSession(PaneEditor& left, PaneEditor& right, ProgressNote* note = nullptr)
-        : leftEditor_(left), rightEditor_(right), note_(note), failingAtStart_(std::uncaught_exceptions())
+        : giveBack_(), leftEditor_(left), rightEditor_(right), note_(note), failingAtStart_(std::uncaught_exceptions())
     {
     }
     // Writes the changed panes back, both or neither: when that fails (out
@@ -59,6 +59,16 @@ private:
     }
     void writeBack();
 
+    // Declared first, so done last, once the panes and the old documents
+    // are freed: their pages go back to the system, which the C library's
+    // heap would keep, so the next button starts from no more than the
+    // texts shown.
+    struct GiveBackFreedMemory {
+        GiveBackFreedMemory() = default;
+        GiveBackFreedMemory(const GiveBackFreedMemory&) = delete;
+        GiveBackFreedMemory& operator=(const GiveBackFreedMemory&) = delete;
+        ~GiveBackFreedMemory();
+    } giveBack_;
     PaneEditor& leftEditor_;
     PaneEditor& rightEditor_;
     std::optional<Loaded> left_, right_;

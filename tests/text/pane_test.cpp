@@ -378,21 +378,43 @@ TEST(Pane, LinesHoldingAByteAreTheLiteralLoopsLines)
             if (line.find(b) != std::string::npos)
                 expected.emplace_back(static_cast<std::size_t>(i), line);
         }
-        pane.forEachLineHolding(b, [&](std::size_t i, std::string_view line) {
-            seen.emplace_back(i, std::string(line));
+        pane.forEachLineHolding(b, [&](std::string_view line) {
+            seen.emplace_back(0, std::string(line));
             blanked.push_back(rng() % 2 == 0);
             return blanked.back();
         });
-        ASSERT_EQ(seen, expected) << round << " " << ::testing::PrintToString(text);
+        ASSERT_EQ(seen.size(), expected.size()) << round << " " << ::testing::PrintToString(text);
         for (std::size_t k = 0; k < expected.size(); ++k) {
+            ASSERT_EQ(seen[k].second, expected[k].second) << round << " " << ::testing::PrintToString(text);
             if (blanked[k])
                 ref.blank(static_cast<long long>(expected[k].first));
         }
+        // Lines read, or the text written out, before and after the sweep:
+        // the blanked lines' numbers are counted out at either.
+        const auto sameLines = [&] {
+            ASSERT_EQ(static_cast<long long>(pane.count()), ref.count()) << round;
+            for (long long i = 0; i < ref.count(); ++i)
+                ASSERT_EQ(pane.read(i), ref.read(i)) << round << " line " << i;
+        };
+        if (rng() % 2)
+            sameLines();
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
         ASSERT_EQ(pane.wholeTextSize(), ref.wholeText().size()) << round;
         pane.sweep();
         ref.sweep();
+        if (rng() % 2)
+            sameLines();
         ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        sameLines();
+        if (ref.count() > 0 && rng() % 2) {
+            // Blanking again by number, after the numbers were counted out.
+            const auto i = static_cast<long long>(rng() % static_cast<unsigned>(ref.count()));
+            pane.blank(i);
+            ref.blank(i);
+            pane.sweep();
+            ref.sweep();
+            ASSERT_EQ(pane.wholeText(), ref.wholeText()) << round;
+        }
     }
 }
 
