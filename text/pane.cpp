@@ -56,17 +56,30 @@ std::string_view Pane::view(const Span& s) const
     return std::string_view(buf_.data(), buf_.size()).substr(s.offset, s.size);
 }
 
+namespace {
+
+// Whether a CR LF pair follows the bytes [at, at + size) of text.
+bool breakAfter(std::string_view text, std::size_t at, std::size_t size)
+{
+    const std::size_t end = at + size;
+    return end + 2 <= text.size() && text[end] == '\r' && text[end + 1] == '\n';
+}
+
+}  // namespace
+
 Pane::Span Pane::store(std::string_view bytes)
 {
     const std::string_view base = baseText();
     if (!bytes.empty() && bytes.data() >= base.data() && bytes.data() + bytes.size() <= base.data() + base.size()) {
         // Bytes of the base text stay where they are.
         liveBytes_ += bytes.size();
-        return Span {static_cast<std::size_t>(bytes.data() - base.data()) | kInBase, bytes.size()};
+        const auto at = static_cast<std::size_t>(bytes.data() - base.data());
+        return Span {at | kInBase | (breakAfter(base, at, bytes.size()) ? kBreakAfter : 0), bytes.size()};
     }
     if (!bytes.empty() && bytes.data() >= lent_.data() && bytes.data() + bytes.size() <= lent_.data() + lent_.size()) {
         liveBytes_ += bytes.size();
-        return Span {static_cast<std::size_t>(bytes.data() - lent_.data()) | kInLent, bytes.size()};
+        const auto at = static_cast<std::size_t>(bytes.data() - lent_.data());
+        return Span {at | kInLent | (breakAfter(lent_, at, bytes.size()) ? kBreakAfter : 0), bytes.size()};
     }
     const char* own = buf_.data();
     if (!bytes.empty() && own && bytes.data() >= own && bytes.data() < own + buf_.size()) {
@@ -94,8 +107,10 @@ void Pane::index() const
     forEachLineOf(text, [&](std::string_view line) {
         if (goneCount_ == 0 || !bit(gone_, j)) {
             const bool empty = blankCount_ != 0 && bit(blank_, j);
-            lines_.push_back(
-                Span {static_cast<std::size_t>(line.data() - text.data()) | kInBase, empty ? 0 : line.size()});
+            const auto at = static_cast<std::size_t>(line.data() - text.data());
+            // Every line but an unterminated last one has its break after it.
+            const bool followed = !empty && at + line.size() < text.size();
+            lines_.push_back(Span {at | kInBase | (followed ? kBreakAfter : 0), empty ? 0 : line.size()});
             liveBytes_ += empty ? 0 : line.size();
         }
         ++j;
@@ -446,6 +461,7 @@ void Pane::blank(long long i)
     if (isOwn(s))
         ownLiveBytes_ -= s.size;
     s.size = 0;
+    s.offset &= ~kBreakAfter;
     if (static_cast<std::size_t>(i) + 1 == lines_.size())
         terminated_ = true;
 }
@@ -617,14 +633,11 @@ void Pane::forEachSpan(const std::function<void(std::string_view)>& sink) const
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         const Span& s = lines_[k];
         const bool withBreak = k + 1 < lines_.size() || terminated_;
-        if (withBreak && !isOwn(s)) {
-            // The line with the break after it, where one follows it.
+        if (withBreak && (s.offset & kBreakAfter)) {
+            // The line with the break after it in its text.
             const std::string_view text = (s.offset & kInBase) ? baseText() : lent_;
-            const std::size_t end = offsetOf(s) + s.size;
-            if (text.substr(std::min(end, text.size()), 2) == kLineBreak) {
-                put(text.substr(offsetOf(s), s.size + 2));
-                continue;
-            }
+            put(text.substr(offsetOf(s), s.size + 2));
+            continue;
         }
         put(view(s));
         if (withBreak)

@@ -126,7 +126,10 @@ private:
     };
     static constexpr std::size_t kInBase = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
     static constexpr std::size_t kInLent = kInBase >> 1;  // an offset into lent_
-    static std::size_t offsetOf(const Span& s) { return s.offset & ~(kInBase | kInLent); }
+    // With kInBase or kInLent: a CR LF pair follows the line in its text
+    // (seen when the line was stored, so writing the text out needs no look).
+    static constexpr std::size_t kBreakAfter = kInBase >> 2;
+    static std::size_t offsetOf(const Span& s) { return s.offset & ~(kInBase | kInLent | kBreakAfter); }
     static bool isOwn(const Span& s) { return !(s.offset & (kInBase | kInLent)); }
 
     Span store(std::string_view bytes);

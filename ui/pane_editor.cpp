@@ -150,6 +150,9 @@ PaneEditor::PaneEditor(text::CodePage cp, QWidget* parent) : QsciScintilla(paren
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
+    // A pane shows no notes under its lines; with notes shown, Scintilla
+    // weighs every line of a document handed to the editor.
+    setAnnotationDisplay(AnnotationHidden);
     SendScintilla(SCI_SETHSCROLLBAR, 1L);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);

@@ -61,9 +61,11 @@ TEST(TextEdits, MakeThePresentTextIntoThePanesOnRandomHandlerSteps)
                 pane.sweep();
                 ref.sweep();
                 break;
-            case 2:  // a line of the other pane added at the end
+            case 2:  // a line of the other pane, or the start of one (as an extraction cuts it), added at the end
                 if (from.count() > 0) {
-                    const auto line = from.read(static_cast<long long>(rng() % from.count()));
+                    auto line = from.read(static_cast<long long>(rng() % from.count()));
+                    if (rng() % 2)
+                        line = line.substr(0, rng() % (line.size() + 1));
                     pane.append(line);
                     ref.append(std::string(line));
                 }
