@@ -124,8 +124,8 @@ void Pane::forgetHoles() const
     blank_ = BigArray<std::uint64_t>();
     gone_ = BigArray<std::uint64_t>();
     blankCount_ = goneCount_ = 0;
-    holeStarts_ = BigArray<std::uint32_t>();
-    holeStartsKnown_ = true;
+    holes_ = BigArray<Hole>();
+    holesKnown_ = true;
     holeBitsPending_ = false;
 }
 
@@ -313,7 +313,7 @@ void Pane::blankFlatLine(std::size_t j, std::size_t start, std::size_t size)
         setBit(blank_, j);
         ++blankCount_;
         flatSize_ -= size;
-        noteHoleStart(start);
+        noteHole(start, size);
     }
     if (j + 1 == flatCount_ && !terminated_) {
         terminated_ = true;  // an empty last line is followed by a break
@@ -321,16 +321,16 @@ void Pane::blankFlatLine(std::size_t j, std::size_t start, std::size_t size)
     }
 }
 
-void Pane::noteHoleStart(std::size_t start)
+void Pane::noteHole(std::size_t start, std::size_t size)
 {
-    if (!holeStartsKnown_)
+    if (!holesKnown_)
         return;
-    if (start > UINT32_MAX || (!holeStarts_.empty() && start <= holeStarts_.back())) {
-        holeStartsKnown_ = false;
-        holeStarts_ = BigArray<std::uint32_t>();
+    if (base_.size() > UINT32_MAX || (!holes_.empty() && start <= holes_.back().start)) {
+        holesKnown_ = false;
+        holes_ = BigArray<Hole>();
         return;
     }
-    holeStarts_.push_back(static_cast<std::uint32_t>(start));
+    holes_.push_back(Hole {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size)});
 }
 
 void Pane::forEachLineHolding(char b, const std::function<bool(std::string_view)>& visit)
@@ -345,7 +345,7 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::string_view)
         }
         return;
     }
-    if (holeStartsKnown_ && holeStarts_.empty() && base_.size() <= UINT32_MAX) {
+    if (holesKnown_ && holes_.empty() && base_.size() <= UINT32_MAX) {
         // The lines blanked are kept as where they start; their numbers are
         // counted only when something asks for them.
         text::forEachLineHolding(base_, b, [&](std::string_view s) {
@@ -355,7 +355,7 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::string_view)
             ++edits_;
             ++blankCount_;
             flatSize_ -= s.size();
-            holeStarts_.push_back(static_cast<std::uint32_t>(start));
+            holes_.push_back(Hole {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(s.size())});
             holeBitsPending_ = true;
             if (!terminated_ && start + s.size() == base_.size()) {
                 terminated_ = true;  // an empty last line is followed by a break
@@ -387,7 +387,7 @@ void Pane::settleHoleBits() const
     bits.resize((flatCount_ + 63) / 64);
     std::fill(bits.data(), bits.data() + bits.size(), 0);
     std::size_t line = 0, counted = 0;  // the pairs before `counted` make `line` lines
-    for (const std::uint32_t start : holeStarts_) {
+    for (const auto& [start, size] : holes_) {
         line += countCrLfPairs(base_.substr(counted, start - counted));
         counted = start;
         setBit(bits, line);
@@ -408,27 +408,27 @@ void Pane::sweepFlat()
         gone_.resize((flatCount_ + 63) / 64);
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
-    BigArray<std::uint32_t> emptyStarts;
+    BigArray<Hole> empty;
     forEachEmptyLine(base_, [&](std::size_t j, std::size_t start) {
         if (!pending)
             setBit(gone_, j);
-        if (start > UINT32_MAX)
-            holeStartsKnown_ = false;
-        else if (holeStartsKnown_)
-            emptyStarts.push_back(static_cast<std::uint32_t>(start));
+        if (base_.size() > UINT32_MAX)
+            holesKnown_ = false;
+        else if (holesKnown_)
+            empty.push_back(Hole {static_cast<std::uint32_t>(start), 0});
     });
-    if (!holeStartsKnown_) {
-        holeStarts_ = BigArray<std::uint32_t>();
-    } else if (!emptyStarts.empty()) {
+    if (!holesKnown_) {
+        holes_ = BigArray<Hole>();
+    } else if (!empty.empty()) {
         // A blanked line that was empty already is one hole.
-        BigArray<std::uint32_t> holes;
-        holes.reserve(holeStarts_.size() + emptyStarts.size());
-        std::set_union(holeStarts_.begin(), holeStarts_.end(), emptyStarts.begin(), emptyStarts.end(),
-                       std::back_inserter(holes));
-        holeStarts_.swap(holes);
+        BigArray<Hole> holes;
+        holes.reserve(holes_.size() + empty.size());
+        std::set_union(holes_.begin(), holes_.end(), empty.begin(), empty.end(), std::back_inserter(holes),
+                       [](const Hole& a, const Hole& b) { return a.start < b.start; });
+        holes_.swap(holes);
     }
     if (pending) {
-        goneCount_ = holeStarts_.size();
+        goneCount_ = holes_.size();
     } else {
         goneCount_ = 0;
         for (std::size_t w = 0; w < gone_.size(); ++w) {
@@ -544,20 +544,20 @@ void Pane::forEachFlatRun(const std::function<void(std::string_view)>& sink, std
     // of the text they are.
     const bool textTerminated =
         base_.empty() || base_.substr(base_.size() - std::min<std::size_t>(2, base_.size())) == kLineBreak;
-    // The end of the line that starts at `start`, after its break if any.
-    const auto endOf = [&](std::size_t start) {
-        const std::size_t brk = findCrLf(base_, start);
-        return brk == std::string_view::npos ? base_.size() : brk + 2;
+    // Where a hole's line ends, after its break if one follows.
+    const auto endOf = [&](const Hole& hole) {
+        const std::size_t end = std::size_t(hole.start) + hole.size;
+        return end < base_.size() ? end + 2 : end;
     };
     // Blanked lines (before a sweep) or swept ones (after it), never both.
-    if (holeStartsKnown_ && !holeStarts_.empty() && holeStarts_.size() == blankCount_ + goneCount_ &&
+    if (holesKnown_ && !holes_.empty() && holes_.size() == blankCount_ + goneCount_ &&
         (blankCount_ == 0 || goneCount_ == 0) &&
-        terminated_ == (textTerminated || endOf(holeStarts_.back()) == base_.size())) {
-        // Where each starts is known: no walk over the lines between.
+        terminated_ == (textTerminated || endOf(holes_.back()) == base_.size())) {
+        // Where each is known: no walk over the lines between.
         std::size_t from = 0;
-        for (const std::uint32_t start : holeStarts_) {
-            piecesOf(from, start);
-            from = endOf(start);
+        for (const Hole& hole : holes_) {
+            piecesOf(from, hole.start);
+            from = endOf(hole);
             if (goneCount_ == 0)
                 sink(kLineBreak);  // a blanked line stays, empty
         }

@@ -151,7 +151,7 @@ private:
     static void setBit(BigArray<std::uint64_t>& bits, std::size_t j) { bits[j / 64] |= std::uint64_t(1) << (j % 64); }
     bool blankFlat(std::size_t i);
     void blankFlatLine(std::size_t j, std::size_t start, std::size_t size);
-    void noteHoleStart(std::size_t start);
+    void noteHole(std::size_t start, std::size_t size);
     void forgetHoles() const;
     // Sets the bits of the holes known only by where they start.
     void settleHoleBits() const;
@@ -179,11 +179,15 @@ private:
     mutable BigArray<std::uint64_t> gone_;  // flat: the text's lines swept away
     mutable std::size_t blankCount_ = 0;
     mutable std::size_t goneCount_ = 0;
-    // flat: where each blanked or swept line starts in the text, in order,
-    // while they were made in order (the runs between them need no walk
-    // over the lines); holeStartsKnown_ false once they were not.
-    mutable BigArray<std::uint32_t> holeStarts_;
-    mutable bool holeStartsKnown_ = true;
+    // flat: the blanked or swept lines, in order, while they were made in
+    // order (the runs between them need no walk over the lines nor a look
+    // at the text); holesKnown_ false once they were not.
+    struct Hole {
+        std::uint32_t start;  // where the line starts in the text
+        std::uint32_t size;  // its bytes there, without the break
+    };
+    mutable BigArray<Hole> holes_;
+    mutable bool holesKnown_ = true;
     mutable bool holeBitsPending_ = false;  // the holes' bits are not set yet
     std::size_t flatSize_ = 0;  // flat: the whole text's size
     bool terminated_ = true;  // whether the last line is followed by a break
