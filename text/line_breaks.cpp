@@ -159,6 +159,39 @@ void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t, 
     }
 }
 
+CrLfCount countCrLfPairsAndEmptyLines(std::string_view t)
+{
+    // An empty line follows a pair with another, so its LF stands right
+    // before a CR; a text without "\n\r" has none, unless it starts with a
+    // pair.
+    CrLfCount count;
+    count.mayHaveEmptyLine = t.size() >= 2 && t[0] == '\r' && t[1] == '\n';
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i lfCr = _mm_setzero_si128();
+    while (at + 17 <= t.size()) {
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < 255 && at + 17 <= t.size(); ++k, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+            lfCr = _mm_or_si128(lfCr, _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, cr)));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        count.pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+    count.mayHaveEmptyLine = count.mayHaveEmptyLine || _mm_movemask_epi8(lfCr) != 0;
+#endif
+    for (; at + 1 < t.size(); ++at) {
+        count.pairs += t[at] == '\r' && t[at + 1] == '\n' ? 1 : 0;
+        count.mayHaveEmptyLine = count.mayHaveEmptyLine || (t[at] == '\n' && t[at + 1] == '\r');
+    }
+    return count;
+}
+
 std::size_t countCrLfPairs(std::string_view t)
 {
     std::size_t pairs = 0;

@@ -28,6 +28,14 @@ std::size_t findCrLf(std::string_view t, std::size_t from = 0);
 // The number of CR LF pairs in t.
 std::size_t countCrLfPairs(std::string_view t);
 
+// The number of CR LF pairs in t, and whether a pane holding t may have an
+// empty line (false: it has none), in one pass.
+struct CrLfCount {
+    std::size_t pairs = 0;
+    bool mayHaveEmptyLine = true;
+};
+CrLfCount countCrLfPairsAndEmptyLines(std::string_view t);
+
 // Calls visit(j, start) for each line j of the text t (as a pane holding t
 // has them) that is empty, and where it starts, in order. Sixty-four bytes a step: a text without
 // empty lines costs no step per line.

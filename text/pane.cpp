@@ -36,7 +36,9 @@ Pane Pane::borrow(std::string_view whole)
     pane.base_ = whole;
     pane.flat_ = true;
     pane.terminated_ = whole.empty() || (whole.size() >= 2 && whole.substr(whole.size() - 2) == kLineBreak);
-    pane.flatCount_ = countCrLfPairs(whole) + (pane.terminated_ ? 0 : 1);
+    const CrLfCount lines = countCrLfPairsAndEmptyLines(whole);
+    pane.flatCount_ = lines.pairs + (pane.terminated_ ? 0 : 1);
+    pane.baseHasEmptyLines_ = lines.mayHaveEmptyLine;
     pane.flatSize_ = whole.size();
     return pane;
 }
@@ -221,6 +223,7 @@ void Pane::clear()
     releaseLines();
     base_ = {};
     baseOwner_.reset();
+    baseHasEmptyLines_ = true;
     lent_ = {};
     lentOwner_.reset();
     buf_.clear();
@@ -256,6 +259,7 @@ void Pane::takeLinesOf(Pane& from)
     flat_ = from.flat_;
     flatCount_ = from.flatCount_;
     flatSize_ = from.flatSize_;
+    baseHasEmptyLines_ = from.baseHasEmptyLines_;
     nextLine_ = nextOrig_ = nextOffset_ = 0;
     lastRead_ = SIZE_MAX;
     liveBytes_ = from.liveBytes_;
@@ -409,7 +413,7 @@ void Pane::sweepFlat()
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
     BigArray<Hole> empty;
-    forEachEmptyLine(base_, [&](std::size_t j, std::size_t start) {
+    forEachEmptyLine(baseHasEmptyLines_ ? base_ : std::string_view(), [&](std::size_t j, std::size_t start) {
         if (!pending)
             setBit(gone_, j);
         if (base_.size() > UINT32_MAX)

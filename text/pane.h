@@ -190,6 +190,7 @@ private:
     mutable bool holesKnown_ = true;
     mutable bool holeBitsPending_ = false;  // the holes' bits are not set yet
     std::size_t flatSize_ = 0;  // flat: the whole text's size
+    bool baseHasEmptyLines_ = true;  // false only when base_ is known to have no empty line
     bool terminated_ = true;  // whether the last line is followed by a break
     mutable std::size_t liveBytes_ = 0;  // bytes of all lines
     std::size_t ownLiveBytes_ = 0;  // bytes of the lines in buf_

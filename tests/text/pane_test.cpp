@@ -345,6 +345,15 @@ TEST(LineBreaks, CountAndFindPairsAsTheLiteralRulesDo)
         });
         text::forEachEmptyLine(t, [&](std::size_t j, std::size_t start) { empty.emplace_back(j, start); });
         ASSERT_EQ(empty, expectedEmpty) << ::testing::PrintToString(t);
+        const text::CrLfCount count = text::countCrLfPairsAndEmptyLines(t);
+        ASSERT_EQ(count.pairs, pairs) << ::testing::PrintToString(t);
+        // Never "none" for a text with an empty line; "may" only where a LF stands before a CR.
+        if (!expectedEmpty.empty()) {
+            ASSERT_TRUE(count.mayHaveEmptyLine) << ::testing::PrintToString(t);
+        }
+        if (t.find("\n\r") == std::string::npos) {
+            ASSERT_EQ(count.mayHaveEmptyLine, !expectedEmpty.empty()) << ::testing::PrintToString(t);
+        }
         for (std::size_t from = 0; from <= t.size() + 1; ++from)
             ASSERT_EQ(text::findCrLf(t, from), t.find("\r\n", from)) << ::testing::PrintToString(t) << " " << from;
     }
