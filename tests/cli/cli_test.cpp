@@ -81,6 +81,19 @@ TEST_F(Cli, SiftsAFileThroughBothFiltersAndTransfers)
     EXPECT_EQ(slurp("empty.txt"), "");
 }
 
+// A pane some lines were extracted from, given all the lines of a freshly
+// imported one, holds exactly those: none of them are lost for the holes
+// the extraction left.
+TEST_F(Cli, APaneThatLostLinesTakesAllTheLinesTransferredIntoIt)
+{
+    write("x.txt", "a@163.com\r\nb\r\nc@163.com\r\nd\r\n");
+    write("y.txt", "p\r\nq\r\nr\r\ns\r\n");
+    EXPECT_EQ(run({"import", "x.txt", "left-to-right", "extract-post-office", "163.com", "import", "y.txt",
+                   "left-to-right", "print-right"}),
+              0);
+    EXPECT_EQ(out_.str(), "p\r\nq\r\nr\r\ns\r\n");
+}
+
 TEST_F(Cli, AnErrorEndsItsStepOnlyAndSetsTheExitStatus)
 {
     write("in.txt", "a@b\n");
