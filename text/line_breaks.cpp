@@ -140,6 +140,37 @@ void CrLfPairs::load()
     pending_ = pairMaskAt(t_, block_);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The pairs of t from `at` on, sixteen places a step while seventeen bytes
+// are left (`at` is left at the first place not counted); also hands each
+// step's bytes, and the bytes one place on, to perBlock.
+template <class PerBlock> std::size_t countPairsByBlocks(std::string_view t, std::size_t& at, PerBlock&& perBlock)
+{
+    // Each pair adds one to a byte of the sum; the bytes are added up before
+    // any of them can pass 255.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::size_t pairs = 0;
+    while (at + 17 <= t.size()) {
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < 255 && at + 17 <= t.size(); ++k, at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+            perBlock(here, next);
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+    return pairs;
+}
+
+}  // namespace
+#endif
+
 void forEachEmptyLine(std::string_view t, const std::function<void(std::size_t, std::size_t)>& visit)
 {
     // A line is empty where a pair starts where the line does: just after
@@ -171,18 +202,9 @@ CrLfCount countCrLfPairsAndEmptyLines(std::string_view t)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     __m128i lfCr = _mm_setzero_si128();
-    while (at + 17 <= t.size()) {
-        __m128i sum = _mm_setzero_si128();
-        for (int k = 0; k < 255 && at + 17 <= t.size(); ++k, at += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
-            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
-            lfCr = _mm_or_si128(lfCr, _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, cr)));
-        }
-        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
-        count.pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-    }
+    count.pairs = countPairsByBlocks(t, at, [&](__m128i here, __m128i next) {
+        lfCr = _mm_or_si128(lfCr, _mm_and_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(next, cr)));
+    });
     count.mayHaveEmptyLine = count.mayHaveEmptyLine || _mm_movemask_epi8(lfCr) != 0;
 #endif
     for (; at + 1 < t.size(); ++at) {
@@ -197,21 +219,9 @@ std::size_t countCrLfPairs(std::string_view t)
     std::size_t pairs = 0;
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Each pair adds one to a byte of the sum; the bytes are added up before
-    // any of them can pass 255.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (at + 17 <= t.size()) {
-        __m128i sum = _mm_setzero_si128();
-        for (int k = 0; k < 255 && at + 17 <= t.size(); ++k, at += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
-            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
-        }
-        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
-        pairs += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-    }
+    pairs = countPairsByBlocks(t, at, [](__m128i, __m128i) {});
     if (t.size() >= 17 && at + 1 < t.size()) {
         // The last places in one step, as the window of the text's last 17
         // bytes sees them: only those from `at` on count. Texts counted
