@@ -315,11 +315,16 @@ void Pane::blankFlatLine(std::size_t j, std::size_t start, std::size_t size)
     }
     if (!bit(blank_, j)) {
         setBit(blank_, j);
-        ++blankCount_;
-        flatSize_ -= size;
-        noteHole(start, size);
+        countBlanked(start, size);
     }
-    if (j + 1 == flatCount_ && !terminated_) {
+}
+
+void Pane::countBlanked(std::size_t start, std::size_t size)
+{
+    ++blankCount_;
+    flatSize_ -= size;
+    noteHole(start, size);
+    if (!terminated_ && start + size == base_.size()) {
         terminated_ = true;  // an empty last line is followed by a break
         flatSize_ += 2;
     }
@@ -355,16 +360,9 @@ void Pane::forEachLineHolding(char b, const std::function<bool(std::string_view)
         text::forEachLineHolding(base_, b, [&](std::string_view s) {
             if (!visit(s))
                 return;
-            const auto start = static_cast<std::size_t>(s.data() - base_.data());
             ++edits_;
-            ++blankCount_;
-            flatSize_ -= s.size();
-            holes_.push_back(Hole {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(s.size())});
+            countBlanked(static_cast<std::size_t>(s.data() - base_.data()), s.size());
             holeBitsPending_ = true;
-            if (!terminated_ && start + s.size() == base_.size()) {
-                terminated_ = true;  // an empty last line is followed by a break
-                flatSize_ += 2;
-            }
         });
         return;
     }
@@ -412,13 +410,13 @@ void Pane::sweepFlat()
         gone_.resize((flatCount_ + 63) / 64);
         std::fill(gone_.data(), gone_.data() + gone_.size(), 0);
     }
+    if (base_.size() > UINT32_MAX)
+        holesKnown_ = false;
     BigArray<Hole> empty;
     forEachEmptyLine(baseHasEmptyLines_ ? base_ : std::string_view(), [&](std::size_t j, std::size_t start) {
         if (!pending)
             setBit(gone_, j);
-        if (base_.size() > UINT32_MAX)
-            holesKnown_ = false;
-        else if (holesKnown_)
+        if (holesKnown_)
             empty.push_back(Hole {static_cast<std::uint32_t>(start), 0});
     });
     if (!holesKnown_) {

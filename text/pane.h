@@ -151,6 +151,9 @@ private:
     static void setBit(BigArray<std::uint64_t>& bits, std::size_t j) { bits[j / 64] |= std::uint64_t(1) << (j % 64); }
     bool blankFlat(std::size_t i);
     void blankFlatLine(std::size_t j, std::size_t start, std::size_t size);
+    // Line [start, start + size) of the text counts as blanked: its bytes
+    // leave the text, and it is a hole.
+    void countBlanked(std::size_t start, std::size_t size);
     void noteHole(std::size_t start, std::size_t size);
     void forgetHoles() const;
     // Sets the bits of the holes known only by where they start.
