@@ -210,7 +210,8 @@ void StoreHistory::recordTransaction(long long pass, std::vector<std::string_vie
         return;
     if (sources && !sources->empty())
         recordSources(pass, addresses, *sources);
-    std::sort(addresses.begin(), addresses.end());
+    if (!std::is_sorted(addresses.begin(), addresses.end()))  // a pass in key order gives them sorted
+        std::sort(addresses.begin(), addresses.end());
     std::string list;
     std::size_t size = 0;
     for (std::string_view a : addresses)

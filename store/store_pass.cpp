@@ -326,6 +326,47 @@ std::vector<std::uint32_t> linesInKeyOrder(const text::Pane& right)
     return order;
 }
 
+// A line of the pane as the key-order pass meets it: its text, its number,
+// and the stamp its record gets, or none for a line repeating the line
+// before it in key order.
+struct KeyedLine {
+    static constexpr std::uint32_t kRepeat = UINT32_MAX;
+    std::string_view text;
+    std::uint32_t line;
+    std::uint32_t stamp;
+};
+
+// The pane's lines in key order with what the pass needs of each, gathered
+// in tight loops before the pass: met in the pass's loop, each random read
+// would wait alone behind the table's work. The stamps are read in the
+// pane's order, one for each first line of a group, as a pass line by line
+// reads them: they rise down the pane.
+std::vector<KeyedLine> keyedLines(const text::Pane& right, const StampFormat& stamp, std::vector<std::string>& stamps)
+{
+    const std::size_t n = right.count();
+    std::vector<KeyedLine> keyed(n);
+    {
+        const std::vector<std::uint32_t> order = linesInKeyOrder(right);
+        for (std::size_t k = 0; k < n; ++k)
+            keyed[k] = {right.read(order[k]), order[k], 0};
+    }
+    std::vector<std::uint32_t> stampOf(n, KeyedLine::kRepeat);
+    for (std::size_t k = 0; k < n; ++k)
+        if (k == 0 || keyed[k].text != keyed[k - 1].text)
+            stampOf[keyed[k].line] = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stampOf[i] == KeyedLine::kRepeat)
+            continue;
+        std::string now = stamp.stampNow();
+        if (stamps.empty() || stamps.back() != now)
+            stamps.push_back(std::move(now));
+        stampOf[i] = static_cast<std::uint32_t>(stamps.size() - 1);
+    }
+    for (KeyedLine& k : keyed)
+        k.stamp = stampOf[k.line];
+    return keyed;
+}
+
 // The same outcome with the records written in key order, which touches
 // each page of the table's index about once instead of once per record:
 // harvested addresses come in no order. Of equal lines only the first can
@@ -336,25 +377,8 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
 {
     table.settle();  // what the first lookup of a line-by-line pass does
     const std::size_t n = right.count();
-    const std::vector<std::uint32_t> order = linesInKeyOrder(right);
-
-    // A group is the lines equal to one another; only its first line (in
-    // the pane's order) is ever written, the others repeat it. The stamps
-    // are read in the pane's order, one for each first line, as a pass line
-    // by line reads them: they rise down the pane.
-    std::vector<bool> firstOfGroup(n);
-    for (std::size_t k = 0; k < n; ++k)
-        firstOfGroup[order[k]] = k == 0 || right.read(order[k]) != right.read(order[k - 1]);
     std::vector<std::string> stamps;
-    std::vector<std::uint32_t> stampOf(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!firstOfGroup[i])
-            continue;
-        std::string now = stamp.stampNow();
-        if (stamps.empty() || stamps.back() != now)
-            stamps.push_back(std::move(now));
-        stampOf[i] = static_cast<std::uint32_t>(stamps.size() - 1);
-    }
+    const std::vector<KeyedLine> keyed = keyedLines(right, stamp, stamps);
     PassRun pass(right, table, comment, options, cp);
     LineOutcomes& outcomes = pass.outcomes();
     const std::string lastLine(right.read(static_cast<long long>(n - 1)));
@@ -366,9 +390,14 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                      record[static_cast<std::size_t>(f.other)] = std::string(comment);
                      record[static_cast<std::size_t>(f.enabled)] = std::string("1");
                      std::size_t first = 0;  // of the group passing
-                     for (std::uint32_t i : order) {
+                     constexpr std::size_t kReadAhead = 16;
+                     for (std::size_t at = 0; at < n; ++at) {
                          ++done;
-                         if (!firstOfGroup[i]) {
+                         if (at + kReadAhead < n)
+                             __builtin_prefetch(keyed[at + kReadAhead].text.data());
+                         const KeyedLine& k = keyed[at];
+                         const std::size_t i = k.line;
+                         if (k.stamp == KeyedLine::kRepeat) {
                              if (outcomes[first] == LineOutcomes::Found)
                                  outcomes.found(i);
                              else if (outcomes[first] == LineOutcomes::Blocked)
@@ -378,8 +407,7 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                              continue;
                          }
                          first = i;
-                         const std::string_view s = right.read(i);
-                         if (pass.isBlocked(s)) {
+                         if (pass.isBlocked(k.text)) {
                              outcomes.blocked(i);
                              continue;
                          }
@@ -392,9 +420,9 @@ void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, s
                                  field.emplace();
                              field->assign(text);
                          };
-                         set(address, s);
-                         set(postOffice, postOfficeOf(s, cp));
-                         set(datetime, stamps[stampOf[i]]);
+                         set(address, k.text);
+                         set(postOffice, postOfficeOf(k.text, cp));
+                         set(datetime, stamps[k.stamp]);
                          if (table.insertIfAbsent(record)) {
                              pass.stamped(*datetime);
                              outcomes.written(i);

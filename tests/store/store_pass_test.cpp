@@ -3,11 +3,15 @@
 
 #include <clocale>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
+#include "../support/stored_rows.h"
+#include "../support/temporary_folder.h"
 #include "../text/test_util.h"
+#include "store/list_maintenance.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"
@@ -313,4 +317,89 @@ TEST_F(StorePass, EarlierRecordsAreOnDiskBeforeTheWarningShows)
     text::Pane right(T("a¶b¶c¶d¶"));
     EXPECT_THROW(store(right), EAbort);
     EXPECT_EQ(seenWhileWarning, (Strings {"a", "b", "c"}));
+}
+
+// The pass in key order is the line-by-line pass written faster: on random
+// panes (repeats, empty lines, lines one byte apart past their sixteenth
+// byte, bytes above 0x7F, a NUL inside a line, addresses stored or blocked
+// before) both leave the same pane, the same records, the same summary and
+// the same count in the history.
+TEST(StorePassInKeyOrder, DoesWhatTheLineByLinePassDoes)
+{
+    const Strings pool {"",
+                        "a@x.example",
+                        "A@x.example",
+                        "b@x.example",
+                        "a very long local part@x.example",
+                        "a very long local part@x.exampld",
+                        "a very long local part",
+                        "a very long loca",
+                        std::string("a\0b@x.example", 13),
+                        "a",
+                        " spaced@x.example ",
+                        "\xc3\xa9t\xc3\xa9@x.example",
+                        "\xff@x.example",
+                        "z@y.example"};
+    std::mt19937 rng(21);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto pick = [&] { return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng)]; };
+        Strings before, blocked;
+        std::string text;
+        for (int k = 0; k < 3; ++k) {
+            before.push_back(pick());
+            if (!pick().empty())
+                blocked.push_back(pick());
+        }
+        const int lines = std::uniform_int_distribution<int>(1, 30)(rng);
+        for (int k = 0; k < lines; ++k)
+            text += pick() + (rng() % 2 ? "\r\n" : "\n");
+
+        struct Outcome {
+            Strings pane, rows;
+            std::string summary;
+            long long added = 0;
+        };
+        std::vector<Outcome> outcomes;
+        verdalix::testing::TemporaryFolder folder("key-order");
+        for (bool lineByLine : {false, true}) {
+            const std::string path = (folder.path() / (lineByLine ? "by-line.db" : "by-key.db")).string();
+            createMailListFile(path);
+            Outcome outcome;
+            {
+                MailTable table(path);
+                const StampFormat stamp = StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+                std::string first;
+                for (const std::string& line : before)
+                    first += line + "\r\n";
+                text::Pane earlier(first);
+                storeLines(earlier, table, "before", stamp, text::CodePage::utf8());
+                for (const std::string& address : blocked)
+                    blockAddress(table, address);
+                if (lineByLine) {
+                    table.setFilter("Enabled='1' OR Enabled IS NULL");
+                    table.setFiltered(true);
+                    ASSERT_FALSE(table.canStoreInKeyOrder());
+                } else {
+                    ASSERT_TRUE(table.canStoreInKeyOrder());
+                }
+                text::Pane right(text);
+                StoreSummary summary;
+                StoreOptions options;
+                options.summary = &summary;
+                storeLines(right, table, "note", stamp, text::CodePage::utf8(), options);
+                outcome.pane = linesOf(right);
+                outcome.summary = summary.line();
+            }
+            outcome.rows = verdalix::testing::storedRows(path);
+            Database db(path, SQLITE_OPEN_READONLY);
+            Statement added(db, "SELECT added FROM verdalix_store_passes WHERE comment = 'note'");
+            outcome.added = added.step() ? added.integer(0) : -1;
+            outcomes.push_back(outcome);
+        }
+        EXPECT_EQ(outcomes[0].pane, outcomes[1].pane);
+        EXPECT_EQ(outcomes[0].rows, outcomes[1].rows);
+        EXPECT_EQ(outcomes[0].summary, outcomes[1].summary);
+        EXPECT_EQ(outcomes[0].added, outcomes[1].added);
+    }
 }
