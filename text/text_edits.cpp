@@ -10,15 +10,17 @@ namespace verdalix::text {
 std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane, std::string_view watched)
 {
     TextEdits edits;
+    if (present.size() > UINT32_MAX)
+        return std::nullopt;
     std::size_t at = 0;  // how far present has been kept or cut
     bool fits = true;
     const auto cutTo = [&](std::size_t to) {
         if (to == at)
             return;
         if (!edits.cuts.empty() && edits.cuts.back().offset + edits.cuts.back().size == at)
-            edits.cuts.back().size += to - at;
+            edits.cuts.back().size += static_cast<std::uint32_t>(to - at);
         else
-            edits.cuts.push_back({at, to - at});
+            edits.cuts.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(to - at)});
     };
     const auto keep = [&](std::size_t from, std::size_t size) {
         cutTo(from);
@@ -57,7 +59,10 @@ std::optional<TextEdits> planEdits(std::string_view present, const Pane& pane, s
             }
         }
         inTail = true;
-        edits.tail.push_back(piece);
+        if (!edits.tail.empty() && edits.tail.back().data() + edits.tail.back().size() == piece.data())
+            edits.tail.back() = {edits.tail.back().data(), edits.tail.back().size() + piece.size()};
+        else
+            edits.tail.push_back(piece);
         edits.tailBytes += piece.size();
         if (!watched.empty() && piece.data() < watched.data() + watched.size() &&
             watched.data() < piece.data() + piece.size())

@@ -529,7 +529,7 @@ PaneEditor::Rewrite::~Rewrite()
 // From the start on, each cut where the cuts before it have moved it.
 void PaneEditor::Rewrite::cut(QsciScintillaBase& worker)
 {
-    const std::vector<text::TextEdits::Cut>& cuts = edits_->cuts;
+    const auto& cuts = edits_->cuts;
     std::size_t gone = 0;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         worker.SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(cuts[k].offset - gone),
