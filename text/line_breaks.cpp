@@ -8,9 +8,18 @@
 #include <emmintrin.h>
 #endif
 
+// The baseline x86-64 has no POPCNT instruction: without a version of
+// their own for the processors that have it, the counts per block call the
+// compiler's bit-twiddling routine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VERDALIX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define VERDALIX_POPCNT_CLONES
+#endif
+
 namespace verdalix::text {
 
-std::optional<std::size_t> crLfPairsOnly(std::string_view t)
+VERDALIX_POPCNT_CLONES std::optional<std::size_t> crLfPairsOnly(std::string_view t)
 {
     std::size_t pairs = 0;
     std::size_t i = 0;
