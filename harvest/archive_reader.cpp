@@ -6,8 +6,8 @@
 #include <archive_entry.h>
 #include <memory>
 
-#include "content_reader.h"
 #include "harvest_errors.h"
+#include "part_reader.h"
 
 namespace verdalix::harvest {
 
@@ -32,7 +32,7 @@ bool isMedia(const std::string& name)
 
 }  // namespace
 
-void readArchive(std::string_view bytes, ContentReader& reader, const std::string& where, int depth)
+void readArchive(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
 {
     Archive a(archive_read_new(), &archive_read_free);
     archive_read_support_filter_all(a.get());

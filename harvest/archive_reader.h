@@ -10,8 +10,8 @@
 
 namespace verdalix::harvest {
 
-class ContentReader;
+class PartReader;
 
-void readArchive(std::string_view bytes, ContentReader& reader, const std::string& where, int depth);
+void readArchive(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
 
 }  // namespace verdalix::harvest

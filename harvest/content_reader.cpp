@@ -3,12 +3,10 @@
 
 #include <optional>
 
-#include "archive_reader.h"
 #include "binary_strings.h"
+#include "format_readers.h"
 #include "harvest_errors.h"
-#include "mail_reader.h"
-#include "markup_reader.h"
-#include "pdf_reader.h"
+#include "mail_sniffing.h"
 #include "text/primitives.h"
 #include "text_encodings.h"
 
@@ -72,7 +70,12 @@ void ContentReader::unpacked(std::uint64_t bytes)
 
 void ContentReader::markup(std::string_view utf8, bool html, const std::string& where)
 {
-    text(markupText(utf8, html), where);
+    text(formatReaders().markupText(utf8, html), where);
+}
+
+std::string ContentReader::toUtf8(std::string_view bytes, const std::string& encoding) const
+{
+    return harvest::toUtf8(bytes, encoding);
 }
 
 void ContentReader::readPart(std::string_view bytes, const std::string& where, int depth)
@@ -80,15 +83,15 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
     if (depth > limits_.maxDepth)
         throw Skip("nested more than " + std::to_string(limits_.maxDepth) + " levels deep");
     if (bytes.starts_with("%PDF-")) {
-        readPdf(bytes, *this, where);
+        formatReaders().readPdf(bytes, *this, where);
         return;
     }
     if (isArchive(bytes)) {
-        readArchive(bytes, *this, where, depth);
+        formatReaders().readArchive(bytes, *this, where, depth);
         return;
     }
     if (looksLikeMail(bytes)) {
-        readMail(bytes, *this, where, depth);
+        formatReaders().readMail(bytes, *this, where, depth);
         return;
     }
     if (const std::optional<DecodedText> decoded = decodeText(bytes)) {

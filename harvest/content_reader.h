@@ -11,15 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "part_reader.h"
+
 namespace verdalix::harvest {
 
-struct Limits {
-    int maxDepth = 8;  // archives and mails inside each other
-    std::uint64_t maxExpanded = std::uint64_t(1) << 30;  // bytes unpacked from one file
-    std::uint64_t maxRatio = 100;  // unpacked bytes per packed byte of an archive
-};
-
-class ContentReader {
+class ContentReader final : public PartReader {
 public:
     using TextSink = std::function<void(std::string_view utf8, const std::string& where)>;
     using SkipSink = std::function<void(const std::string& where, const std::string& reason)>;
@@ -32,14 +28,13 @@ public:
     // then be handed to text() piece by piece.
     static bool isPlainUtf8Text(std::string_view head);
 
-    // For the readers: a part found inside the one being read.
-    void readPart(std::string_view bytes, const std::string& where, int depth);
-    void text(std::string_view utf8, const std::string& where) { text_(utf8, where); }
-    void markup(std::string_view utf8, bool html, const std::string& where);
-    void skipped(const std::string& where, const std::string& reason) { skipped_(where, reason); }
-    // Counts bytes unpacked from the file; throws Skip past the limit.
-    void unpacked(std::uint64_t bytes);
-    const Limits& limits() const { return limits_; }
+    void readPart(std::string_view bytes, const std::string& where, int depth) override;
+    void text(std::string_view utf8, const std::string& where) override { text_(utf8, where); }
+    void markup(std::string_view utf8, bool html, const std::string& where) override;
+    void skipped(const std::string& where, const std::string& reason) override { skipped_(where, reason); }
+    void unpacked(std::uint64_t bytes) override;
+    const Limits& limits() const override { return limits_; }
+    std::string toUtf8(std::string_view bytes, const std::string& encoding) const override;
 
 private:
     TextSink text_;

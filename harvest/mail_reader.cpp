@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail_reader.h"
 
-#include <array>
 #include <gmime/gmime.h>
 #include <memory>
 
-#include "content_reader.h"
 #include "harvest_errors.h"
-#include "text/primitives.h"
-#include "text_encodings.h"
+#include "part_reader.h"
 
 namespace verdalix::harvest {
 
@@ -32,21 +29,9 @@ void initGMime()
     (void)done;
 }
 
-// The name of a header line ("Name: value"), or empty.
-std::string_view headerName(std::string_view line)
-{
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return {};
-    for (char c : line.substr(0, colon))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return {};
-    return line.substr(0, colon);
-}
-
 class MailWalker {
 public:
-    MailWalker(ContentReader& reader, const std::string& where) : reader_(reader), where_(where) {}
+    MailWalker(PartReader& reader, const std::string& where) : reader_(reader), where_(where) {}
 
     void message(GMimeMessage* message, int depth)
     {
@@ -109,7 +94,7 @@ private:
         const char* charset = g_mime_content_type_get_parameter(type, "charset");
         std::string utf8;
         if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0)
-            utf8 = toUtf8(bytes, g_mime_charset_iconv_name(charset));
+            utf8 = reader_.toUtf8(bytes, g_mime_charset_iconv_name(charset));
         else
             utf8.assign(bytes);
         if (subtype && (g_ascii_strcasecmp(subtype, "html") == 0 || g_ascii_strcasecmp(subtype, "xml") == 0))
@@ -118,50 +103,13 @@ private:
             reader_.text(utf8, where);
     }
 
-    ContentReader& reader_;
+    PartReader& reader_;
     std::string where_;
 };
 
 }  // namespace
 
-bool looksLikeMail(std::string_view bytes)
-{
-    std::string_view head = bytes.substr(0, 8192);
-    if (head.starts_with("From ")) {
-        const std::size_t eol = head.find('\n');
-        if (eol == std::string_view::npos)
-            return false;
-        head.remove_prefix(eol + 1);
-    }
-    // A header block: "Name: value" lines (and their continuations) up to
-    // an empty line, among them one that every message has.
-    static constexpr std::array<std::string_view, 9> kMailHeaders = {
-        "from", "to", "subject", "date", "message-id", "received", "return-path", "mime-version", "delivered-to"};
-    int headers = 0;
-    bool known = false;
-    while (!head.empty()) {
-        const std::size_t eol = head.find('\n');
-        std::string_view line = head.substr(0, eol);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            break;
-        if (line[0] != ' ' && line[0] != '\t') {
-            const std::string_view name = headerName(line);
-            if (name.empty())
-                return false;
-            ++headers;
-            for (std::string_view h : kMailHeaders)
-                known = known || (name.size() == h.size() && text::startsWithNoCase(name, h));
-        }
-        if (eol == std::string_view::npos)
-            break;
-        head.remove_prefix(eol + 1);
-    }
-    return headers >= 2 && known;
-}
-
-void readMail(std::string_view bytes, ContentReader& reader, const std::string& where, int depth)
+void readMail(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
 {
     initGMime();
     Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));

@@ -10,11 +10,8 @@
 
 namespace verdalix::harvest {
 
-class ContentReader;
+class PartReader;
 
-// The bytes begin as a mail message or an mbox file does.
-bool looksLikeMail(std::string_view bytes);
-
-void readMail(std::string_view bytes, ContentReader& reader, const std::string& where, int depth);
+void readMail(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
 
 }  // namespace verdalix::harvest

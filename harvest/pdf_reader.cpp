@@ -6,8 +6,8 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
-#include "content_reader.h"
 #include "harvest_errors.h"
+#include "part_reader.h"
 
 namespace verdalix::harvest {
 
@@ -17,7 +17,7 @@ void quiet(const std::string&, void*) {}
 
 }  // namespace
 
-void readPdf(std::string_view bytes, ContentReader& reader, const std::string& where)
+void readPdf(std::string_view bytes, PartReader& reader, const std::string& where)
 {
     static const bool silenced = [] {
         poppler::set_debug_error_function(quiet, nullptr);

@@ -7,8 +7,8 @@
 
 namespace verdalix::harvest {
 
-class ContentReader;
+class PartReader;
 
-void readPdf(std::string_view bytes, ContentReader& reader, const std::string& where);
+void readPdf(std::string_view bytes, PartReader& reader, const std::string& where);
 
 }  // namespace verdalix::harvest

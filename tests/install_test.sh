@@ -43,6 +43,18 @@ done
 version="$(cd / && "$prefix/bin/verdalix-cli" --version)" || fail "the installed verdalix-cli does not run"
 echo "installed: $version"
 grep -q "GPL-3.0-or-later" <<<"$version" || fail "--version does not name the licence"
+# The readers of archives, mail, pages and PDFs are a module the installed
+# program finds beside it, wherever it was installed; without the module a
+# file that needs it is skipped, saying why.
+python3 -c "import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('a.txt', 'write to zipped@example.org\r\n')" "$prefix/t.zip"
+found="$(cd / && "$prefix/bin/verdalix-cli" harvest "$prefix/t.zip" print-left 2>&1)"
+grep -q "^zipped@example.org" <<<"$found" || fail "the installed verdalix-cli does not read a zip archive: $found"
+modules="$(find "$prefix" -type d -path '*/verdalix/modules')"
+[ -n "$modules" ] && mv "$modules" "$prefix/moved-away"
+found="$(cd / && "$prefix/bin/verdalix-cli" harvest "$prefix/t.zip" print-left 2>&1)"
+grep -q "skipped .*t.zip: the format readers .* cannot be loaded" <<<"$found" ||
+  fail "without its module verdalix-cli does not say why a zip archive is skipped: $found"
 installed_version="$(sed -n 's/^verdalix-cli \([0-9.]*\)$/\1/p' <<<"$version")"
 zcat "$prefix/share/doc/verdalix/changelog.gz" | grep -q "^verdalix ($installed_version) " ||
   fail "the changelog has no entry for the installed version"

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The entry point of the format readers' module.
+#include "archive_reader.h"
+#include "format_readers.h"
+#include "mail_reader.h"
+#include "markup_reader.h"
+#include "pdf_reader.h"
+
+extern "C" __attribute__((visibility("default"))) const verdalix::harvest::FormatReaders* verdalix_format_readers()
+{
+    using namespace verdalix::harvest;
+    static const FormatReaders readers {FormatReaders::kVersion, readPdf, readMail, readArchive, markupText};
+    return &readers;
+}
