@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "harvest/content_reader.h"
+#include "harvest/format_readers.h"
 #include "harvest/harvest_errors.h"
 #include "text/bare_addresses.h"
 
@@ -15,6 +16,11 @@ using namespace verdalix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The readers' module, loaded before the first input is read: an input
+    // must never pass for read because the module was missing (that throws
+    // here), and the fuzzer sees the module's code from its first run.
+    static const bool loaded = (harvest::formatReaders(), true);
+    (void)loaded;
     harvest::Limits limits;
     limits.maxExpanded = 64 << 20;
     std::uint64_t texts = 0;
