@@ -88,6 +88,10 @@ int main(int argc, char** argv)
     form2.show();
     form2.grab();  // paint the visible rows
     std::printf("open the editor and show its first rows: %8.1f ms\n", msSince(start));
+    // Its start and end on the steady clock, for a profile's time filter
+    // (perf record -k CLOCK_MONOTONIC, perf report --time).
+    std::fprintf(stderr, "open: %.6f,%.6f\n", std::chrono::duration<double>(start.time_since_epoch()).count(),
+                 std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
     const long opened = residentKiB();
 
     start = Clock::now();

@@ -319,6 +319,12 @@ void createMailListFile(const std::string& path)
     if (::stat(path.c_str(), &st) == 0)
         throw EDatabaseError("File already exists: " + absolutePath(path));
     Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Pages of 16 KiB: counting, reading and storing millions of records
+    // walk a quarter of the pages (a store pass and a read are about a
+    // sixth faster); a single record's change writes 16 KiB to the journal
+    // instead of 4, which a person editing records never notices. A file
+    // made elsewhere keeps its own.
+    db.exec("PRAGMA page_size=16384");
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("CREATE TABLE maillist ("
             "address TEXT NOT NULL PRIMARY KEY, "
