@@ -108,13 +108,20 @@ long long Database::lastInsertRowid() const
 
 MappedReads::MappedReads(Database& db) : db_(db)
 {
+    // Pages of 16 KiB and more are read faster one at a time: a mapping
+    // pays a fault for every few of them (a count of ten million records on
+    // 16 KiB pages: 0.25 s read, 0.46 s mapped).
+    Statement size(db_, "PRAGMA page_size");
+    mapped_ = size.step() && size.integer(0) < 16384;
     // The engine caps the size at what it was built to map (2 GB here).
-    db_.exec("PRAGMA mmap_size=2147418112");
+    if (mapped_)
+        db_.exec("PRAGMA mmap_size=2147418112");
 }
 
 MappedReads::~MappedReads()
 {
-    sqlite3_exec(db_.handle(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    if (mapped_)
+        sqlite3_exec(db_.handle(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
 WriteTransaction::WriteTransaction(Database& db) : db_(db), own_(!db.inTransaction())

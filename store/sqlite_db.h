@@ -85,7 +85,8 @@ private:
 // being copied one read at a time. Kept to counting a view, a few tens of
 // milliseconds: a file another program cuts short under a mapping ends the
 // process instead of failing the read, and a longer read through it would
-// count the whole file as the process's memory.
+// count the whole file as the process's memory. A file of large pages is
+// read as usual.
 class MappedReads {
 public:
     explicit MappedReads(Database& db);
@@ -95,6 +96,7 @@ public:
 
 private:
     Database& db_;
+    bool mapped_ = false;
 };
 
 class Statement {
