@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <system_error>
+#include "format_readers.h"
 
 #include <algorithm>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "format_readers.h"
 #include "harvest_errors.h"
 
 namespace verdalix::harvest {
