@@ -2,7 +2,9 @@
 // The table editor on a mail list of a million records: how long it takes
 // to open, to jump to the last record and show it, and to edit and post
 // there, and how much memory the process holds meanwhile. Runs offscreen.
-//   grid_bench [records]
+// The editor opens `pause` milliseconds after the main window shows, as a
+// person reaches for its button (0: at once).
+//   grid_bench [records] [pause]
 #include <unistd.h>
 
 #include <QApplication>
@@ -54,6 +56,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    const int pause = argc > 2 ? std::atoi(argv[2]) : 0;
     ui::MessageBox::setTesting(true);
 
     const auto dir = std::filesystem::temp_directory_path() / ("verdalix-grid-bench-" + std::to_string(::getpid()));
@@ -82,6 +85,10 @@ int main(int argc, char** argv)
     form1.show();
     form1.grab();
     std::printf("start the program, show the main window: %8.1f ms\n", msSince(start));
+    if (pause > 0) {
+        QTest::qWait(pause);
+        std::printf("a pause before opening the editor:       %8d ms\n", pause);
+    }
 
     start = Clock::now();
     ui::TForm2 form2(*form1.DataSource1, form1.codePage(), form1.font());

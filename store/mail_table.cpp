@@ -39,6 +39,7 @@ MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePat
 
 MailTable::~MailTable()
 {
+    countAhead_.reset();
     queries_.reset();
     db_.reset();
     for (const std::string& file : mailListCompanions(path_))
@@ -64,6 +65,7 @@ void MailTable::dropQueries()
 
 void MailTable::viewChanged()
 {
+    countAhead_.reset();
     queries_->setView(view_->filterInForce(), view_->suspiciousOnly());
     dropQueries();
 }
@@ -88,6 +90,7 @@ void MailTable::dataChanged()
 {
     ++dataVersion_;
     countCache_.reset();
+    countAhead_.reset();
     recNo_.reset();
 }
 
@@ -272,10 +275,36 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
     return visited;
 }
 
+void MailTable::startCountAhead()
+{
+    if (countCache_ || countAhead_ || readOnly_ || !view_->holdsEveryRecord())
+        return;
+    Statement mode(*db_, "PRAGMA journal_mode");
+    if (!mode.step() || !text::equalNoCase(mode.text(0), "wal", cp_))
+        return;
+    // The file's version is taken before the count's read begins: a commit
+    // between the two shows as a change when the count is asked for.
+    const long long fileVersion = db_->dataVersion();
+    countAhead_ = PendingCount {std::make_unique<CountAhead>(path_), dataVersion_, fileVersion};
+}
+
 long long MailTable::recordCount()
 {
     if (countCache_)
         return *countCache_;
+    if (countAhead_) {
+        // The count made beside the table holds when nothing changed since
+        // it began: not through this table, nor through another connection.
+        const PendingCount ahead = std::move(*countAhead_);
+        countAhead_.reset();
+        if (ahead.tableVersion == dataVersion_ && view_->holdsEveryRecord() &&
+            ahead.fileVersion == db_->dataVersion()) {
+            if (const std::optional<long long> n = ahead.count->result()) {
+                countCache_ = *n;
+                return *n;
+            }
+        }
+    }
     const long long n = queries_->count();
     if (n >= 0)
         countCache_ = n;

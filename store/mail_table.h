@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "block_list.h"
+#include "count_ahead.h"
 #include "db_errors.h"
 #include "field_def.h"
 #include "filter_expression.h"
@@ -88,6 +89,12 @@ public:
     // current (the last one when there is none); no settle.
     void seekAtOrAfter(std::string_view key);
     long long recordCount();
+    // Begins counting the view on a thread of its own, for a recordCount()
+    // asked later: done only while the view holds every record of a file
+    // this process writes in WAL mode, where the count reads beside the
+    // table without holding up its writes. Any change the table sees before
+    // the count is asked for drops it.
+    void startCountAhead();
     // The 0-based place of the current record in the view, -1 without one.
     long long recNo();
     // Grows each time the records of the view may have changed: a post, a
@@ -239,6 +246,12 @@ private:
 
     std::optional<long long> recNo_;
     std::optional<long long> countCache_;
+    struct PendingCount {
+        std::unique_ptr<CountAhead> count;
+        unsigned long long tableVersion;  // dataVersion_ at its start
+        long long fileVersion;  // the connection's data version at its start
+    };
+    std::optional<PendingCount> countAhead_;
     unsigned long long dataVersion_ = 0;
 
     std::vector<std::pair<int, Listener>> listeners_;

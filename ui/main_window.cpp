@@ -245,6 +245,8 @@ TForm1::TForm1(const std::string& tablePath, QWidget* parent)
         Table1PostError(t, e, a);
     };
     DataSource1->dataSet = Table1;
+    // The editor lays out one row per record: its count is made meanwhile.
+    Table1->startCountAhead();
     Form1 = this;
 }
 

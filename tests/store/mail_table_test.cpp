@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
+#include <thread>
 
 #include "../support/expect_throw_msg.h"
 #include "store/mail_table.h"
@@ -380,4 +382,70 @@ TEST_F(TableFixture, APostLeavesTheCountAndThePlaceRight)
             EXPECT_EQ(place, table_->recNo());
         }
     }
+}
+
+// The count made on a thread of its own as the table opens is the count of
+// the view when it is asked for, whatever happened between: nothing, a
+// change through the table, another program's commit, a filter.
+TEST_F(TableFixture, ACountMadeAheadIsTheViewsCountWhenAskedFor)
+{
+    const auto fill = [this](int n, const char* journal) {
+        table_.reset();
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        db.exec((std::string("PRAGMA journal_mode=") + journal).c_str());
+        db.exec("DELETE FROM maillist");
+        const std::string insert = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(n) + ") INSERT INTO maillist(address) SELECT 'u' || i || '@x' FROM n";
+        db.exec(insert.c_str());
+    };
+    const auto otherProgram = [this](const char* sql) {
+        Database other(path_, SQLITE_OPEN_READWRITE);
+        other.exec(sql);
+    };
+    struct Case {
+        const char* what;
+        const char* journal;
+        std::function<void()> meanwhile;
+        long long count;
+    } cases[] = {
+        {"nothing", "WAL", [] {}, 3000},
+        {"another program's insert", "WAL", [&] { otherProgram("INSERT INTO maillist(address) VALUES('new@x')"); },
+         3001},
+        {"another program's delete", "WAL", [&] { otherProgram("DELETE FROM maillist WHERE address < 'u2'"); }, 1889},
+        {"a post", "WAL", [this] { add({"new@x"}); }, 3001},
+        {"a delete", "WAL",
+         [this] {
+             table_->first();
+             table_->deleteRecord();
+         },
+         2999},
+        {"a filter", "WAL",
+         [this] {
+             table_->setFilter("address='u1*'");
+             table_->setFiltered(true);
+         },
+         1111},
+        {"nothing, in a file without WAL", "DELETE", [] {}, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(3000, c.journal);
+        table_ = std::make_unique<MailTable>(path_);
+        table_->startCountAhead();
+        // The count of 3000 records is made by now: what follows makes it stale.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.meanwhile();
+        EXPECT_EQ(table_->recordCount(), c.count);
+        table_->refresh();  // counted again by the table itself
+        EXPECT_EQ(table_->recordCount(), c.count);
+    }
+    // A table closed while its count runs stops it and waits for it.
+    fill(200'000, "WAL");
+    for (int round = 0; round < 5; ++round) {
+        table_ = std::make_unique<MailTable>(path_);
+        table_->startCountAhead();
+        table_.reset();
+    }
+    table_ = std::make_unique<MailTable>(path_);
+    EXPECT_EQ(table_->recordCount(), 200'000);
 }
