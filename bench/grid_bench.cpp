@@ -104,8 +104,8 @@ int main(int argc, char** argv)
     start = Clock::now();
     QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
     form2.grab();
-    std::printf("jump to the last record and show it:     %8.1f ms (row %d)\n", msSince(start),
-                form2.DBGrid1->currentIndex().row());
+    std::printf("jump to the last record and show it:     %8.1f ms (record %lld)\n", msSince(start),
+                form2.gridModel().windowStart() + form2.DBGrid1->currentIndex().row());
 
     start = Clock::now();
     form1.Table1->edit();
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
 
     start = Clock::now();
     for (int row = 0; row < records; row += records / 50) {
-        form2.DBGrid1->scrollTo(form2.gridModel().index(row, 0));
+        form2.DBGrid1->scrollToViewRow(row);
         form2.grab();
     }
     std::printf("scroll to 50 places across the table:    %8.1f ms\n", msSince(start));

@@ -76,6 +76,14 @@ DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), mod
             setColumnWidth(c, columnWidths_[c]);
     });
     sizeColumnsByDisplayWidth();
+    // The window slides once the scroll that asks for it is over: during
+    // one, Qt still holds rows of the window as it was.
+    const auto slideSoon = [this] {
+        if (!verticalScrollBar()->isSliderDown() && model_.viewCount() > MailTableModel::windowRows())
+            QMetaObject::invokeMethod(this, &DbGrid::slideWindowIfNearEdge, Qt::QueuedConnection);
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, slideSoon);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, slideSoon);
     connect(&model_, &MailTableModel::currentRowChanged, this, &DbGrid::followTable);
     followTable(model_.currentRow());
 }
@@ -116,6 +124,48 @@ void DbGrid::updateGeometries()
     // bottom edge and leave the top row half under the title row; rows stand
     // whole from the top instead, the room below the last one left empty.
     verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+}
+
+void DbGrid::scrollToViewRow(long long viewRow)
+{
+    if (viewRow < 0 || viewRow >= model_.viewCount())
+        return;
+    const int row = model_.bringIntoWindow(viewRow);
+    scrollTo(model_.index(row, 0), PositionAtTop);
+}
+
+void DbGrid::slideWindowIfNearEdge()
+{
+    const long long windowRows = MailTableModel::windowRows();
+    // A cell being typed into, or a pending record's row, belongs to the
+    // window as it is: the window stays until the record is settled.
+    if (model_.viewCount() <= windowRows || sliding_ || state() == EditingState || model_.table().isEditing())
+        return;
+    const int top = rowAt(0);
+    if (top < 0)
+        return;
+    const long long margin = std::max(1LL, windowRows / 8);
+    const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight(top)));
+    const bool nearStart = top < margin && model_.windowStart() > 0;
+    const bool nearEnd = top + shown > model_.windowCount() - margin && !model_.windowReachesEnd();
+    if (!nearStart && !nearEnd)
+        return;
+    sliding_ = true;
+    const int column = std::max(0, currentIndex().column());
+    const long long topRecord = model_.windowStart() + top;
+    model_.moveWindow(topRecord - windowRows / 2);
+    updateGeometries();
+    verticalScrollBar()->setValue(static_cast<int>(topRecord - model_.windowStart()));
+    // The current record keeps its cell, wherever it stands now: setting
+    // it must not scroll back to it.
+    following_ = true;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    if (const int row = model_.currentRow(); row >= 0)
+        setCurrentIndex(model_.index(row, column));
+    setAutoScroll(scrolls);
+    following_ = false;
+    sliding_ = false;
 }
 
 void DbGrid::commitOpenEditor()
@@ -197,7 +247,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
             runHandler(this, [&] { model_.insertAt(std::max(0, model_.currentRow())); });
         return;
     case Qt::Key_Down:
-        if (!ctrl && table.canModify() && model_.currentRow() == model_.rowCount() - 1 &&
+        if (!ctrl && table.canModify() && model_.currentRow() == model_.rowCount() - 1 && model_.windowReachesEnd() &&
             !(table.state() == store::DataSetState::Insert && !table.modified())) {
             runHandler(this, [&] { model_.insertAt(model_.rowCount()); });
             return;

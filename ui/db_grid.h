@@ -20,6 +20,9 @@ public:
     // Writes what is being typed into a cell to its field and closes the
     // cell's editor.
     void commitOpenEditor();
+    // Scrolls to the view's record at viewRow, moving the model's window
+    // there when it lies outside.
+    void scrollToViewRow(long long viewRow);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -36,10 +39,15 @@ private:
     static int displayWidth(const QString& field);
     // The first change typed into an open cell puts the record into edit mode.
     void startEditByTyping();
+    // On a view larger than the model's window: a scroll near an edge of the
+    // window that has more records beyond it moves the window, the rows
+    // shown staying where they stand.
+    void slideWindowIfNearEdge();
 
     MailTableModel& model_;
     QPointer<QWidget> editor_;
     bool following_ = false;
+    bool sliding_ = false;
     QList<int> columnWidths_;
 };
 

@@ -10,6 +10,8 @@
 
 namespace verdalix::ui {
 
+long long MailTableModel::windowRows_ = 1'000'000;
+
 MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObject* parent)
     : QAbstractTableModel(parent), table_(table), cp_(cp)
 {
@@ -17,6 +19,12 @@ MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObje
     viewCount_ = std::max(0LL, table_.recordCount());
     version_ = table_.dataVersion();
     state_ = table_.state();
+    // A table that stands on a record past the first window opens with the
+    // window around it.
+    if (viewCount_ > windowRows_ && table_.hasCurrent()) {
+        if (const long long at = table_.recNo(); at >= windowCount())
+            windowStart_ = windowAround(at);
+    }
 }
 
 MailTableModel::~MailTableModel()
@@ -28,7 +36,7 @@ int MailTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(viewCount_) + (pendingRow_ ? 1 : 0);
+    return windowCount() + (pendingRow_ ? 1 : 0);
 }
 
 int MailTableModel::columnCount(const QModelIndex& parent) const
@@ -61,7 +69,30 @@ Qt::ItemFlags MailTableModel::flags(const QModelIndex& index) const
 
 long long MailTableModel::viewRowOf(int gridRow) const
 {
-    return pendingRow_ && gridRow > *pendingRow_ ? gridRow - 1 : gridRow;
+    return windowStart_ + (pendingRow_ && gridRow > *pendingRow_ ? gridRow - 1 : gridRow);
+}
+
+long long MailTableModel::windowAround(long long viewRow) const
+{
+    return std::clamp(viewRow - windowRows_ / 2, 0LL, std::max(0LL, viewCount_ - windowRows_));
+}
+
+int MailTableModel::bringIntoWindow(long long viewRow)
+{
+    if (viewRow < windowStart_ || viewRow >= windowStart_ + windowCount())
+        moveWindow(windowAround(viewRow));
+    return static_cast<int>(viewRow - windowStart_);
+}
+
+void MailTableModel::moveWindow(long long start)
+{
+    start = std::clamp(start, 0LL, std::max(0LL, viewCount_ - windowRows_));
+    if (start == windowStart_)
+        return;
+    beginResetModel();
+    windowStart_ = start;
+    indicatorRow_ = -1;
+    endResetModel();
 }
 
 int MailTableModel::currentRow() const
@@ -72,7 +103,7 @@ int MailTableModel::currentRow() const
     // say where its record stands shows no current row.
     try {
         const long long at = table_.recNo();
-        return at < 0 ? -1 : static_cast<int>(at);
+        return at < windowStart_ || at >= windowStart_ + windowCount() ? -1 : static_cast<int>(at - windowStart_);
     } catch (const std::exception&) {
         return -1;
     }
@@ -219,7 +250,7 @@ void MailTableModel::moveTableTo(int row)
 
 void MailTableModel::insertAt(int row)
 {
-    requestedPendingRow_ = std::clamp(row, 0, static_cast<int>(viewCount_));
+    requestedPendingRow_ = std::clamp(row, 0, windowCount());
     try {
         table_.insert();
     } catch (...) {
@@ -244,11 +275,20 @@ void MailTableModel::resetFromTable()
     version_ = table_.dataVersion();
     state_ = table_.state();
     pendingRow_.reset();
+    // The window stays where it was, within the view as it is now, unless
+    // the table's current record stands outside it.
+    windowStart_ = std::clamp(windowStart_, 0LL, std::max(0LL, viewCount_ - windowRows_));
+    if (table_.hasCurrent()) {
+        const long long at = table_.recNo();
+        if (at >= 0 && (at < windowStart_ || at >= windowStart_ + windowCount()))
+            windowStart_ = windowAround(at);
+    }
     if (state_ == store::DataSetState::Insert) {
         // A new record shows where it was asked for, else at the current row.
-        const long long at = table_.recNo();
-        pendingRow_ = requestedPendingRow_ ? *requestedPendingRow_ : static_cast<int>(std::max(0LL, at));
-        pendingRow_ = std::clamp(*pendingRow_, 0, static_cast<int>(viewCount_));
+        const long long at = std::max(0LL, table_.recNo() - windowStart_);
+        pendingRow_ =
+            requestedPendingRow_ ? *requestedPendingRow_ : static_cast<int>(std::min<long long>(at, windowCount()));
+        pendingRow_ = std::clamp(*pendingRow_, 0, windowCount());
     }
     requestedPendingRow_.reset();
     endResetModel();
@@ -268,6 +308,13 @@ void MailTableModel::tableChanged()
         const int row = currentRow();
         if (row >= 0 && state == store::DataSetState::Browse)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    // A move of the table past the window moves the window with it.
+    if (!pendingRow_ && table_.hasCurrent() && currentRow() < 0) {
+        try {
+            bringIntoWindow(table_.recNo());
+        } catch (const std::exception&) {
+        }
     }
     // The indicator column marks the current row and its state.
     const int row = currentRow();

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mail list as a Qt table model for the editor's grid: one row per
-// record of the table's view, one column per field. Rows are read in pages
-// on demand and only a bounded number of pages is kept, so a table of a
-// million records opens and jumps to its end without reading every row.
-// While the table inserts, the pending record shows as a row of its own.
+// record of a window of the table's view, one column per field. Rows are
+// read in pages on demand and only a bounded number of pages is kept, so a
+// table of a million records opens and jumps to its end without reading
+// every row. The window holds the whole view up to windowRows() records;
+// on a larger view it moves to where the table's current record goes, and
+// where the grid scrolls, so the grid keeps its layout of a row per record
+// to at most windowRows() rows (a layout of ten million rows alone takes a
+// quarter of a second and 80 MB). While the table inserts, the pending
+// record shows as a row of its own.
 #include <QAbstractTableModel>
 #include <QCache>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +56,22 @@ public:
 
     std::size_t cachedRecordCount() const;
 
+    // The records of the view the grid lays out at most; tests set fewer.
+    static long long windowRows() { return windowRows_; }
+    static void setWindowRows(long long rows) { windowRows_ = rows; }
+    // The view's place of the window's first row, and the window's records.
+    long long windowStart() const { return windowStart_; }
+    int windowCount() const { return static_cast<int>(std::min(windowRows_, viewCount_ - windowStart_)); }
+    bool windowReachesEnd() const { return windowStart_ + windowCount() >= viewCount_; }
+    long long viewCount() const { return viewCount_; }
+    // Moves the window so that it holds the view's record at viewRow, near
+    // its middle unless an end of the view is nearer; returns the record's
+    // grid row. A window that holds it already stays.
+    int bringIntoWindow(long long viewRow);
+    // Moves the window to start at the view's place start (kept within the
+    // view). A reset of the model, where the window moves.
+    void moveWindow(long long start);
+
 signals:
     void currentRowChanged(int row);
 
@@ -62,11 +84,15 @@ private:
     void resetFromTable();
     const store::Record* recordAt(long long viewRow) const;
     long long viewRowOf(int gridRow) const;
+    // The window's start that puts viewRow near its middle, within the view.
+    long long windowAround(long long viewRow) const;
 
     store::MailTable& table_;
     text::CodePage cp_;
     int listenerId_ = 0;
     long long viewCount_ = 0;
+    long long windowStart_ = 0;
+    static long long windowRows_;
     std::optional<int> pendingRow_;
     std::optional<int> requestedPendingRow_;
     int indicatorRow_ = -1;

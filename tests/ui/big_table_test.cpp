@@ -2,6 +2,8 @@
 // The grid on a table too large to read whole: it opens, jumps to the end
 // and edits there while keeping only a bounded number of rows in memory.
 #include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <sqlite3.h>
@@ -82,4 +84,97 @@ TEST_F(BigTable, JumpsToTheEndAndEditsThereReadingOnlyAFewPages)
     QTest::keyClick(editor_->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(editor_->DBGrid1->currentIndex().row(), 0);
     EXPECT_EQ(form_->Table1->fieldText("address"), "user000000@example.com");
+}
+
+// On a view larger than the grid's window the grid lays out only the window;
+// it follows the table's moves past it, slides as the user scrolls near its
+// edges, and every row it shows is the record at its place in the view.
+TEST_F(BigTable, AViewLargerThanTheWindowIsShownThroughAWindowThatMoves)
+{
+    const long long wholeWindow = ui::MailTableModel::windowRows();
+    ui::MailTableModel::setWindowRows(1000);
+    editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1, form_->codePage(), form_->font());
+    ui::linkWindows(*form_, *editor_);
+    editor_->resize(600, 400);
+    editor_->show();
+    ui::MailTableModel& model = editor_->gridModel();
+    ui::DbGrid* grid = editor_->DBGrid1;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto keyAt = [&](int row) { return model.index(row, 0).data().toString().toStdString(); };
+    const auto keyOf = [](long long record) {
+        std::string digits = std::to_string(record);
+        return "user" + std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits + "@example.com";
+    };
+    const auto currentRecord = [&] { return model.windowStart() + grid->currentIndex().row(); };
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_EQ(model.windowStart(), 0);
+
+    // Moves of the table past the window.
+    QTest::mouseClick(editor_->DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
+    EXPECT_EQ(currentRecord(), kRecords - 1);
+    EXPECT_EQ(keyAt(grid->currentIndex().row()), keyOf(kRecords - 1));
+    EXPECT_TRUE(model.windowReachesEnd());
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(model.windowStart(), 0);
+    EXPECT_EQ(currentRecord(), 0);
+    ASSERT_TRUE(form_->Table1->findKey(keyOf(30'000)));
+    EXPECT_EQ(currentRecord(), 30'000);
+    EXPECT_EQ(keyAt(grid->currentIndex().row()), keyOf(30'000));
+
+    // A scroll near the window's end slides it: the top row keeps its record.
+    grid->setFocus();
+    const int last = model.windowCount() - 1;
+    grid->verticalScrollBar()->setValue(last);
+    QCoreApplication::processEvents();
+    const long long top = model.windowStart() + grid->rowAt(0);
+    EXPECT_GE(top, model.windowStart());
+    EXPECT_GT(model.windowCount() - grid->rowAt(0), 100) << "the window moved on";
+    EXPECT_EQ(keyAt(grid->rowAt(0)), keyOf(top));
+
+    // Down through the window's last row goes on record by record.
+    grid->setCurrentIndex(model.index(grid->rowAt(0), 0));
+    const long long from = currentRecord(), windowFrom = model.windowStart();
+    EXPECT_EQ(form_->Table1->fieldText("address"), keyOf(from));
+    for (int k = 0; k < 600; ++k) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCoreApplication::processEvents();  // the grid slides its window
+    }
+    EXPECT_GT(model.windowStart(), windowFrom);
+    EXPECT_EQ(currentRecord(), from + 600);
+    EXPECT_EQ(form_->Table1->fieldText("address"), keyOf(from + 600));
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+
+    // An edit in a moved window writes the record shown.
+    grid->setCurrentIndex(model.index(grid->currentIndex().row() - 5, 3));
+    EXPECT_EQ(form_->Table1->fieldText("address"), keyOf(from + 595));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit* line = nullptr;
+    for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>())
+        line = open->isVisible() ? open : line;
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "x");
+    QTest::keyClick(line, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits on a queued call
+    QTest::mouseClick(editor_->DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+    ASSERT_TRUE(form_->Table1->findKey(keyOf(from + 595)));
+    EXPECT_EQ(form_->Table1->fieldText("other"), "x");
+    EXPECT_EQ(keyAt(grid->currentIndex().row()), keyOf(from + 595));
+
+    // Down on the view's last record, and only there, begins a new one.
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Insert);
+    EXPECT_TRUE(model.isPendingRow(grid->currentIndex().row()));
+    EXPECT_EQ(grid->currentIndex().row(), model.rowCount() - 1);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+
+    // Scrolled to any place of the view, the grid shows that record.
+    for (long long record : {0LL, 12'345LL, 49'000LL, 777LL}) {
+        grid->scrollToViewRow(record);
+        EXPECT_EQ(keyAt(grid->rowAt(0)), keyOf(record)) << record;
+    }
+    editor_.reset();
+    ui::MailTableModel::setWindowRows(wholeWindow);
 }
