@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <string>
 
+#include "app/huge_pages.h"
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
 #include "ui/db_grid.h"
@@ -53,6 +54,7 @@ double msSince(Clock::time_point start)
 
 int main(int argc, char** argv)
 {
+    app::restartWithHugePagesForMalloc(argv);  // as the program itself runs
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
