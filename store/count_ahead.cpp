@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "count_ahead.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "mail_record.h"
@@ -33,6 +36,8 @@ std::optional<long long> CountAhead::result()
 
 void CountAhead::run()
 {
+    // Work no one waits for yet yields to the work someone does.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     // Read-only, without waiting for a lock: a file another connection
     // holds is counted by the table itself when it needs the count.
     sqlite3* db = nullptr;
