@@ -22,7 +22,7 @@ MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObje
     // A table that stands on a record past the first window opens with the
     // window around it.
     if (viewCount_ > windowRows_ && table_.hasCurrent()) {
-        if (const long long at = table_.recNo(); at >= windowCount())
+        if (const long long at = table_.recNo(); at >= 0 && !inWindow(at))
             windowStart_ = windowAround(at);
     }
 }
@@ -72,21 +72,16 @@ long long MailTableModel::viewRowOf(int gridRow) const
     return windowStart_ + (pendingRow_ && gridRow > *pendingRow_ ? gridRow - 1 : gridRow);
 }
 
-long long MailTableModel::windowAround(long long viewRow) const
-{
-    return std::clamp(viewRow - windowRows_ / 2, 0LL, std::max(0LL, viewCount_ - windowRows_));
-}
-
 int MailTableModel::bringIntoWindow(long long viewRow)
 {
-    if (viewRow < windowStart_ || viewRow >= windowStart_ + windowCount())
+    if (!inWindow(viewRow))
         moveWindow(windowAround(viewRow));
     return static_cast<int>(viewRow - windowStart_);
 }
 
 void MailTableModel::moveWindow(long long start)
 {
-    start = std::clamp(start, 0LL, std::max(0LL, viewCount_ - windowRows_));
+    start = windowStartWithin(start);
     if (start == windowStart_)
         return;
     beginResetModel();
@@ -103,7 +98,7 @@ int MailTableModel::currentRow() const
     // say where its record stands shows no current row.
     try {
         const long long at = table_.recNo();
-        return at < windowStart_ || at >= windowStart_ + windowCount() ? -1 : static_cast<int>(at - windowStart_);
+        return inWindow(at) ? static_cast<int>(at - windowStart_) : -1;
     } catch (const std::exception&) {
         return -1;
     }
@@ -277,10 +272,9 @@ void MailTableModel::resetFromTable()
     pendingRow_.reset();
     // The window stays where it was, within the view as it is now, unless
     // the table's current record stands outside it.
-    windowStart_ = std::clamp(windowStart_, 0LL, std::max(0LL, viewCount_ - windowRows_));
+    windowStart_ = windowStartWithin(windowStart_);
     if (table_.hasCurrent()) {
-        const long long at = table_.recNo();
-        if (at >= 0 && (at < windowStart_ || at >= windowStart_ + windowCount()))
+        if (const long long at = table_.recNo(); at >= 0 && !inWindow(at))
             windowStart_ = windowAround(at);
     }
     if (state_ == store::DataSetState::Insert) {
@@ -309,10 +303,13 @@ void MailTableModel::tableChanged()
         if (row >= 0 && state == store::DataSetState::Browse)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
-    // A move of the table past the window moves the window with it.
+    // A move of the table past the window moves the window with it. A
+    // table that cannot say where its record stands leaves it where it is
+    // (currentRow shows no current row then).
     if (!pendingRow_ && table_.hasCurrent() && currentRow() < 0) {
         try {
-            bringIntoWindow(table_.recNo());
+            if (const long long at = table_.recNo(); at >= 0)
+                bringIntoWindow(at);
         } catch (const std::exception&) {
         }
     }

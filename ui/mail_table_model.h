@@ -85,7 +85,12 @@ private:
     const store::Record* recordAt(long long viewRow) const;
     long long viewRowOf(int gridRow) const;
     // The window's start that puts viewRow near its middle, within the view.
-    long long windowAround(long long viewRow) const;
+    long long windowAround(long long viewRow) const { return windowStartWithin(viewRow - windowRows_ / 2); }
+    long long windowStartWithin(long long start) const
+    {
+        return std::clamp(start, 0LL, std::max(0LL, viewCount_ - windowRows_));
+    }
+    bool inWindow(long long viewRow) const { return viewRow >= windowStart_ && viewRow < windowStart_ + windowCount(); }
 
     store::MailTable& table_;
     text::CodePage cp_;
