@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table editor on a mail list of a million records: how long it takes
-// to open, to jump to the last record and show it, and to edit and post
-// there, and how much memory the process holds meanwhile. Runs offscreen.
+// to open, to jump to the last record and show it, to edit and post there,
+// to insert a record and delete it, and how much memory the process holds
+// meanwhile. Runs offscreen.
 // The editor opens `pause` milliseconds after the main window shows, as a
 // person reaches for its button (0: at once).
 //   grid_bench [records] [pause]
@@ -115,6 +116,20 @@ int main(int argc, char** argv)
     QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
     form2.grab();
     std::printf("edit the last record, post, show it:     %8.1f ms\n", msSince(start));
+
+    start = Clock::now();
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbInsert), Qt::LeftButton);
+    form1.Table1->setField("address", std::string("zzzz-new@example.com"));
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
+    form2.grab();
+    std::printf("insert a record, post, show it:          %8.1f ms\n", msSince(start));
+
+    start = Clock::now();
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbDelete), Qt::LeftButton);
+    form2.grab();
+    std::printf("delete it, show the record after it:     %8.1f ms (%lld records)\n", msSince(start),
+                form1.Table1->recordCount());
 
     start = Clock::now();
     for (int row = 0; row < records; row += records / 50) {

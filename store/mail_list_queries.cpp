@@ -57,6 +57,8 @@ std::string MailListQueries::sqlFor(Query q) const
         return "SELECT count(*)" + from + view;
     case Query::CountBefore:
         return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
+    case Query::CountAtOrAfter:
+        return "SELECT count(*) FROM (SELECT 1" + from + keyColumn_ + " >= ? AND " + view + " LIMIT ?)";
     case Query::Range:
         return select + view + byKey + " LIMIT ? OFFSET ?";
     case Query::RangeFromEnd:
@@ -299,6 +301,16 @@ long long MailListQueries::countBefore(std::string_view key)
     Statement& st = query(Query::CountBefore);
     st.bind(1, key);
     bindView(st, 2);
+    const long long n = st.step() ? st.integer(0) : 0;
+    st.reset();
+    return n;
+}
+
+long long MailListQueries::countAtOrAfter(std::string_view key, long long limit)
+{
+    Statement& st = query(Query::CountAtOrAfter);
+    st.bind(1, key);
+    st.bindInteger(bindView(st, 2), limit);
     const long long n = st.step() ? st.integer(0) : 0;
     st.reset();
     return n;

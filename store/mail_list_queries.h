@@ -36,6 +36,7 @@ public:
         Forward,
         Count,
         CountBefore,
+        CountAtOrAfter,
         Range,
         RangeFromEnd,
         After,
@@ -92,6 +93,9 @@ public:
     // The number of records of the view; -1 when the engine cannot tell.
     long long count();
     long long countBefore(std::string_view key);
+    // The number of records of the view whose keys are at or after key,
+    // counted up to limit at most.
+    long long countAtOrAfter(std::string_view key, long long limit);
     // Every record of the view in key order.
     void scan(const std::function<void(const Record&)>& sink);
     // One field of every record of the view in key order, with the record's

@@ -86,6 +86,14 @@ void MailTable::setCurrent(std::optional<Record> record)
     recNo_.reset();
 }
 
+void MailTable::dataChangedBy(long long viewRecords)
+{
+    const std::optional<long long> count = countCache_;
+    dataChanged();
+    if (count)
+        countCache_ = *count + viewRecords;
+}
+
 void MailTable::dataChanged()
 {
     ++dataVersion_;
@@ -290,24 +298,30 @@ void MailTable::startCountAhead()
 
 long long MailTable::recordCount()
 {
-    if (countCache_)
+    // A count holds until another connection commits; the table's own
+    // changes keep it (dataChangedBy) or drop it.
+    const long long fileVersion = db_->dataVersion();
+    if (countCache_ && countFileVersion_ == fileVersion)
         return *countCache_;
     if (countAhead_) {
         // The count made beside the table holds when nothing changed since
         // it began: not through this table, nor through another connection.
         const PendingCount ahead = std::move(*countAhead_);
         countAhead_.reset();
-        if (ahead.tableVersion == dataVersion_ && view_->holdsEveryRecord() &&
-            ahead.fileVersion == db_->dataVersion()) {
+        if (ahead.tableVersion == dataVersion_ && view_->holdsEveryRecord() && ahead.fileVersion == fileVersion) {
             if (const std::optional<long long> n = ahead.count->result()) {
                 countCache_ = *n;
+                countFileVersion_ = fileVersion;
                 return *n;
             }
         }
     }
     const long long n = queries_->count();
-    if (n >= 0)
+    countCache_.reset();
+    if (n >= 0) {
         countCache_ = n;
+        countFileVersion_ = fileVersion;
+    }
     return n;
 }
 
@@ -316,8 +330,21 @@ long long MailTable::recNo()
     if (!current_)
         return -1;
     if (!recNo_)
-        recNo_ = countBefore(key(*current_));
+        recNo_ = placeOf(key(*current_));
     return *recNo_;
+}
+
+long long MailTable::placeOf(std::string_view k)
+{
+    // Counting the records before a key walks them all: near the end of a
+    // large view (a record just added or deleted there, say) the few after
+    // it are counted instead, when the view's count is known and current.
+    constexpr long long kNearEnd = 4096;
+    if (countCache_ && countFileVersion_ == db_->dataVersion()) {
+        if (const long long after = queries_->countAtOrAfter(k, kNearEnd); after < kNearEnd)
+            return *countCache_ - after;
+    }
+    return countBefore(k);
 }
 
 long long MailTable::countBefore(std::string_view k)
@@ -457,7 +484,11 @@ void MailTable::writePending()
         history_->keyChanged(*editKey_, *newKey);
         together->commit();
     }
-    dataChanged();
+    // A new record is in a view of every record.
+    if (inserting && view_->holdsEveryRecord())
+        dataChangedBy(1);
+    else
+        dataChanged();
 }
 
 void MailTable::showAsStoredNow(std::string key)
@@ -488,7 +519,10 @@ bool MailTable::insertIfAbsent(const Record& values)
         assigned[i] = values[i].has_value();
     if (!queries_->insert(values, assigned, true))
         return false;
-    dataChanged();
+    if (view_->holdsEveryRecord())
+        dataChangedBy(1);
+    else
+        dataChanged();
     return true;
 }
 
@@ -609,7 +643,7 @@ void MailTable::deleteRecord()
         history_->forget(k);
         together.commit();
     }
-    dataChanged();
+    dataChangedBy(-1);  // the record was the view's current one
     seekAtOrAfter(k);
 }
 

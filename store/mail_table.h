@@ -206,6 +206,11 @@ private:
     void changed();
     void tellListeners();
     void dataChanged();
+    // The place in the view of the record with key k (present in it).
+    long long placeOf(std::string_view k);
+    // dataChanged for a change that added viewRecords records to the view
+    // (removed, when negative): a count known before it stays known.
+    void dataChangedBy(long long viewRecords);
     void setCurrent(std::optional<Record> record);
     // A record's key; a NULL key (written by another program) reads as the
     // empty text.
@@ -246,6 +251,7 @@ private:
 
     std::optional<long long> recNo_;
     std::optional<long long> countCache_;
+    long long countFileVersion_ = 0;  // the connection's data version when counted
     struct PendingCount {
         std::unique_ptr<CountAhead> count;
         unsigned long long tableVersion;  // dataVersion_ at its start

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sqlite3.h>
 #include <thread>
 
@@ -448,4 +449,103 @@ TEST_F(TableFixture, ACountMadeAheadIsTheViewsCountWhenAskedFor)
     }
     table_ = std::make_unique<MailTable>(path_);
     EXPECT_EQ(table_->recordCount(), 200'000);
+}
+
+// The table keeps its count through its own inserts and deletes, in a view
+// of every record or a filtered one, and counts again once another program
+// commits: each step's count is what counting the file gives.
+TEST_F(TableFixture, TheCountFollowsTheTablesOwnChangesAndAnotherProgramsCommits)
+{
+    const auto countedApart = [this](const char* where) {
+        Database other(path_, SQLITE_OPEN_READONLY);
+        Statement st(other, std::string("SELECT count(*) FROM maillist WHERE ") + where);
+        return st.step() ? st.integer(0) : -1;
+    };
+    add({"a@x", "b@x", "c@x"});
+    for (const char* filter : {static_cast<const char*>(nullptr), "address='b*'"}) {
+        SCOPED_TRACE(filter ? filter : "every record");
+        const std::string tag = filter ? "f" : "";
+        const char* where = filter ? "address >= 'b' AND address < 'c'" : "1";
+        if (filter) {
+            table_->setFilter(filter);
+            table_->setFiltered(true);
+        }
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            {"a post of a new record", [&] { add({"b2" + tag + "@x"}); }},
+            {"a record stored if absent",
+             [&] {
+                 Record r(table_->fields().size());
+                 r[0] = "b3" + tag + "@x";
+                 EXPECT_TRUE(table_->insertIfAbsent(r));
+             }},
+            {"a record stored if absent, outside the filter",
+             [&] {
+                 Record r(table_->fields().size());
+                 r[0] = "z" + tag + "@x";
+                 EXPECT_TRUE(table_->insertIfAbsent(r));
+             }},
+            {"a delete",
+             [this] {
+                 table_->first();
+                 table_->deleteRecord();
+             }},
+            {"another program's insert",
+             [this] {
+                 Database other(path_, SQLITE_OPEN_READWRITE);
+                 other.exec("INSERT INTO maillist(address) VALUES('b9@x'), ('y@x')");
+             }},
+            {"another program's delete",
+             [this] {
+                 Database other(path_, SQLITE_OPEN_READWRITE);
+                 other.exec("DELETE FROM maillist WHERE address IN ('b9@x', 'y@x')");
+             }},
+        };
+        for (const auto& [what, step] : steps) {
+            SCOPED_TRACE(what);
+            ASSERT_GE(table_->recordCount(), 0);  // a count is known before the step
+            step();
+            EXPECT_EQ(table_->recordCount(), countedApart(where));
+        }
+    }
+}
+
+// A record's place, counted from the end of the view when it stands near
+// it, is the number of records before it, through random inserts, deletes
+// and filters.
+TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
+{
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                "INSERT INTO maillist(address) SELECT 'u' || i || '@x' FROM n");
+    }
+    table_ = std::make_unique<MailTable>(path_);
+    std::mt19937 random(21);
+    const auto someKey = [&] { return std::string("u").append(std::to_string(random() % 6500)).append("@x"); };
+    for (int round = 0; round < 300; ++round) {
+        switch (random() % 5) {
+        case 0:
+            table_->setFilter(random() % 2 ? "address='u5*'" : "");
+            table_->setFiltered(true);
+            break;
+        case 1:
+            if (table_->findKey(someKey()))
+                table_->deleteRecord();
+            break;
+        case 2: {
+            Record r(table_->fields().size());
+            r[0] = someKey();
+            table_->insertIfAbsent(r);
+            break;
+        }
+        default:
+            break;
+        }
+        const std::string k = someKey();
+        table_->recordCount();  // a count known, as the grid has one
+        if (!table_->findKey(k))
+            continue;
+        SCOPED_TRACE(std::string(k).append(" in round ").append(std::to_string(round)));
+        EXPECT_EQ(table_->recNo(), table_->countBefore(k));
+    }
 }
