@@ -131,6 +131,16 @@ int main(int argc, char** argv)
     std::printf("delete it, show the record after it:     %8.1f ms (%lld records)\n", msSince(start),
                 form1.Table1->recordCount());
 
+    form2.DBGrid1->scrollToViewRow(records / 2);
+    form2.DBGrid1->setCurrentIndex(form2.DBGrid1->indexAt(QPoint(1, 1)));
+    form2.grab();
+    start = Clock::now();
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbDelete), Qt::LeftButton);
+    form2.grab();
+    std::printf("delete the middle record, show the next: %8.1f ms (record %lld)\n", msSince(start),
+                form1.Table1->recNo());
+
     start = Clock::now();
     for (int row = 0; row < records; row += records / 50) {
         form2.DBGrid1->scrollToViewRow(row);

@@ -248,15 +248,19 @@ bool MailTable::findKey(std::string_view k)
     return found;
 }
 
-void MailTable::seekAtOrAfter(std::string_view k)
+void MailTable::seekAtOrAfter(std::string_view k, std::optional<long long> place)
 {
     invalidateCursor();
     const std::string wanted(k);  // k may view the current record, which changes below
     if (fetchOne(Query::AtOrAfter, std::string_view(wanted))) {
         bof_ = eof_ = false;
+        recNo_ = place;
     } else if (fetchOne(Query::Last, std::nullopt)) {
         bof_ = false;
         eof_ = true;
+        // Every record is before k: the last one stands right before place.
+        if (place && *place > 0)
+            recNo_ = *place - 1;
     } else {
         setCurrent(std::nullopt);
         bof_ = eof_ = true;
@@ -630,6 +634,8 @@ void MailTable::deleteRecord()
     if (!current_)
         throw EDatabaseError("Cannot perform this operation on an empty dataset");
     const std::string k = key(*current_);
+    // The record after it takes its place.
+    const std::optional<long long> place = recNo_;
     invalidateCursor();
     {
         // The record and its history go together. A record another program
@@ -644,7 +650,7 @@ void MailTable::deleteRecord()
         together.commit();
     }
     dataChangedBy(-1);  // the record was the view's current one
-    seekAtOrAfter(k);
+    seekAtOrAfter(k, place);
 }
 
 void MailTable::setFilter(const std::string& text)

@@ -86,8 +86,9 @@ public:
     // findKey for a viewer that knows where the record stands in the view.
     bool findKeyAt(std::string_view key, long long recNo);
     // Makes the first record of the view whose key is at or after key
-    // current (the last one when there is none); no settle.
-    void seekAtOrAfter(std::string_view key);
+    // current (the last one when there is none); no settle. A caller that
+    // knows how many records of the view stand before key gives it as place.
+    void seekAtOrAfter(std::string_view key, std::optional<long long> place = std::nullopt);
     long long recordCount();
     // Begins counting the view on a thread of its own, for a recordCount()
     // asked later: done only while the view holds every record of a file

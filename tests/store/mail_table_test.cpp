@@ -510,8 +510,8 @@ TEST_F(TableFixture, TheCountFollowsTheTablesOwnChangesAndAnotherProgramsCommits
 }
 
 // A record's place, counted from the end of the view when it stands near
-// it, is the number of records before it, through random inserts, deletes
-// and filters.
+// it or taken over from a record deleted before it, is the number of
+// records before it, through random inserts, deletes and filters.
 TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
 {
     {
@@ -529,8 +529,16 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
             table_->setFiltered(true);
             break;
         case 1:
-            if (table_->findKey(someKey()))
+            if (table_->findKey(someKey())) {
+                table_->recordCount();
+                table_->recNo();  // a place known, as the grid knows it
                 table_->deleteRecord();
+                if (table_->hasCurrent()) {
+                    const std::string after = table_->fieldText("address");
+                    SCOPED_TRACE(after + " after a delete");
+                    EXPECT_EQ(table_->recNo(), table_->countBefore(after));
+                }
+            }
             break;
         case 2: {
             Record r(table_->fields().size());
@@ -548,4 +556,10 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
         SCOPED_TRACE(std::string(k).append(" in round ").append(std::to_string(round)));
         EXPECT_EQ(table_->recNo(), table_->countBefore(k));
     }
+    // The last record deleted: the one before it is the last now.
+    table_->last();
+    table_->deleteRecord();
+    ASSERT_TRUE(table_->eof());
+    EXPECT_EQ(table_->recNo(), table_->recordCount() - 1);
+    EXPECT_EQ(table_->recNo(), table_->countBefore(table_->fieldText("address")));
 }
