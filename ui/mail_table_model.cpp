@@ -123,6 +123,8 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
             *read = table_.readAfter(before->back()[key].value_or(std::string()), size);
         else if (after && !after->empty())
             *read = table_.readBefore(after->front()[key].value_or(std::string()), size);
+        else if (std::optional<Page> near = readNearCurrent(first, size))
+            *read = std::move(*near);
         else if (first <= viewCount_ - (first + size))
             *read = table_.readRange(first, size);
         else
@@ -132,6 +134,41 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
     }
     const auto offset = static_cast<std::size_t>(viewRow - page * kPageSize);
     return offset < rows->size() ? &(*rows)[offset] : nullptr;
+}
+
+std::optional<MailTableModel::Page> MailTableModel::readNearCurrent(long long first, long long size) const
+{
+    constexpr long long kReach = 16 * kPageSize;
+    if (table_.state() != store::DataSetState::Browse || !table_.hasCurrent())
+        return std::nullopt;
+    const long long at = table_.recNo();
+    if (at < 0 || at < first - kReach || at >= first + size + kReach)
+        return std::nullopt;
+    const std::string key = table_.value(table_.keyField()).value_or(std::string());
+    Page page;
+    if (at > first) {
+        page = table_.readBefore(key, at - first);
+        // Fewer records before it than its place says: the view is not what
+        // the place was counted in; the page is read by its place instead.
+        if (static_cast<long long>(page.size()) != at - first)
+            return std::nullopt;
+        page.resize(static_cast<std::size_t>(std::min(at - first, size)));
+    }
+    if (at >= first && at < first + size) {
+        store::Record current;
+        for (int field = 0; field < columnCount(); ++field)
+            current.push_back(table_.value(field));
+        page.push_back(std::move(current));
+    }
+    if (const long long wanted = first + size - 1 - at; wanted > 0 && static_cast<long long>(page.size()) < size) {
+        std::vector<store::Record> after = table_.readAfter(key, wanted);
+        const auto skip = static_cast<std::size_t>(std::max(0LL, first - at - 1));
+        if (after.size() < skip)
+            return std::nullopt;
+        page.insert(page.end(), std::make_move_iterator(after.begin() + static_cast<std::ptrdiff_t>(skip)),
+                    std::make_move_iterator(after.end()));
+    }
+    return page;
 }
 
 namespace {

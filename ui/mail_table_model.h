@@ -83,6 +83,10 @@ private:
     void tableChanged();
     void resetFromTable();
     const store::Record* recordAt(long long viewRow) const;
+    // The page of the view's records from first on, read by key from the
+    // table's current record when it stands near: a seek, where reading by
+    // place walks every record before the page. None when it stands far.
+    std::optional<Page> readNearCurrent(long long first, long long size) const;
     long long viewRowOf(int gridRow) const;
     // The window's start that puts viewRow near its middle, within the view.
     long long windowAround(long long viewRow) const { return windowStartWithin(viewRow - windowRows_ / 2); }

@@ -175,6 +175,18 @@ TEST_F(BigTable, AViewLargerThanTheWindowIsShownThroughAWindowThatMoves)
         grid->scrollToViewRow(record);
         EXPECT_EQ(keyAt(grid->rowAt(0)), keyOf(record)) << record;
     }
+
+    // A delete in the middle: the rows around the record after it, read by
+    // key from it, each show the record at its place.
+    ASSERT_TRUE(form_->Table1->findKey(keyOf(25'000)));
+    ui::MessageBox::setNextAnswer(ui::MessageBox::Answer::Ok);
+    QTest::mouseClick(editor_->DBNavigator1->button(ui::DbNavigator::nbDelete), Qt::LeftButton);
+    ASSERT_EQ(currentRecord(), 25'000);
+    EXPECT_EQ(keyAt(grid->currentIndex().row()), keyOf(25'001));
+    for (int row = grid->currentIndex().row() - 450; row < grid->currentIndex().row() + 450; row += 7) {
+        const long long place = model.windowStart() + row;
+        EXPECT_EQ(keyAt(row), keyOf(place < 25'000 ? place : place + 1)) << place;
+    }
     editor_.reset();
     ui::MailTableModel::setWindowRows(wholeWindow);
 }
