@@ -142,6 +142,15 @@ int main(int argc, char** argv)
                 form1.Table1->recNo());
 
     start = Clock::now();
+    const std::string beside = form1.Table1->fieldText("address") + "-new";
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbInsert), Qt::LeftButton);
+    form1.Table1->setField("address", beside);
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
+    form2.grab();
+    std::printf("insert one there, post, show it:         %8.1f ms (record %lld)\n", msSince(start),
+                form1.Table1->recNo());
+
+    start = Clock::now();
     for (int row = 0; row < records; row += records / 50) {
         form2.DBGrid1->scrollToViewRow(row);
         form2.grab();

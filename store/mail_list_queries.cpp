@@ -59,6 +59,9 @@ std::string MailListQueries::sqlFor(Query q) const
         return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
     case Query::CountAtOrAfter:
         return "SELECT count(*) FROM (SELECT 1" + from + keyColumn_ + " >= ? AND " + view + " LIMIT ?)";
+    case Query::CountFromTo:
+        return "SELECT count(*) FROM (SELECT 1" + from + keyColumn_ + " >= ? AND " + keyColumn_ + " < ? AND " + view +
+            " LIMIT ?)";
     case Query::Range:
         return select + view + byKey + " LIMIT ? OFFSET ?";
     case Query::RangeFromEnd:
@@ -311,6 +314,17 @@ long long MailListQueries::countAtOrAfter(std::string_view key, long long limit)
     Statement& st = query(Query::CountAtOrAfter);
     st.bind(1, key);
     st.bindInteger(bindView(st, 2), limit);
+    const long long n = st.step() ? st.integer(0) : 0;
+    st.reset();
+    return n;
+}
+
+long long MailListQueries::countFromTo(std::string_view from, std::string_view to, long long limit)
+{
+    Statement& st = query(Query::CountFromTo);
+    st.bind(1, from);
+    st.bind(2, to);
+    st.bindInteger(bindView(st, 3), limit);
     const long long n = st.step() ? st.integer(0) : 0;
     st.reset();
     return n;

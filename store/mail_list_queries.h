@@ -37,6 +37,7 @@ public:
         Count,
         CountBefore,
         CountAtOrAfter,
+        CountFromTo,
         Range,
         RangeFromEnd,
         After,
@@ -96,6 +97,8 @@ public:
     // The number of records of the view whose keys are at or after key,
     // counted up to limit at most.
     long long countAtOrAfter(std::string_view key, long long limit);
+    // The same for the keys at or after from and before to.
+    long long countFromTo(std::string_view from, std::string_view to, long long limit);
     // Every record of the view in key order.
     void scan(const std::function<void(const Record&)>& sink);
     // One field of every record of the view in key order, with the record's

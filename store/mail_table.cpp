@@ -561,6 +561,12 @@ void MailTable::post()
     const bool placesStay =
         state_ == DataSetState::Edit && view_->holdsEveryRecord() && buffer_[keyField] == editOriginal_[keyField];
     const std::optional<long long> count = countCache_, place = recNo_;
+    // A new record's place is found from the record the table stands on,
+    // when its key is near that one's (a person's insert: a pass moves
+    // from record to record without places).
+    std::optional<std::pair<std::string, long long>> stoodOn;
+    if (state_ == DataSetState::Insert && batchDepth_ == 0 && plain_ && view_->holdsEveryRecord() && current_ && recNo_)
+        stoodOn.emplace(key(*current_), *recNo_);
     for (;;) {
         try {
             writePending();
@@ -596,7 +602,25 @@ void MailTable::post()
         countCache_ = count;
         recNo_ = place;
     }
+    if (stoodOn)
+        recNo_ = placeNear(key(*current_), stoodOn->first, stoodOn->second);
     changed();
+}
+
+std::optional<long long> MailTable::placeNear(std::string_view k, std::string_view near, long long nearPlace)
+{
+    // The records from the lower of the two keys up to the higher one,
+    // counted up to a bound; k is in the view, and near was at nearPlace
+    // before k came.
+    constexpr long long kNear = 4096;
+    if (k > near) {
+        if (const long long n = queries_->countFromTo(near, k, kNear); n < kNear)
+            return nearPlace + n;
+    } else if (k < near) {
+        if (const long long n = queries_->countFromTo(k, near, kNear); n < kNear)
+            return nearPlace + 1 - n;
+    }
+    return std::nullopt;
 }
 
 void MailTable::cancel()

@@ -209,6 +209,10 @@ private:
     void dataChanged();
     // The place in the view of the record with key k (present in it).
     long long placeOf(std::string_view k);
+    // The place of a new record with key k, from the place near had before
+    // k was added, when few records stand between the two keys; a plain
+    // table's view of every record only.
+    std::optional<long long> placeNear(std::string_view k, std::string_view near, long long nearPlace);
     // dataChanged for a change that added viewRecords records to the view
     // (removed, when negative): a count known before it stays known.
     void dataChangedBy(long long viewRecords);

@@ -510,8 +510,9 @@ TEST_F(TableFixture, TheCountFollowsTheTablesOwnChangesAndAnotherProgramsCommits
 }
 
 // A record's place, counted from the end of the view when it stands near
-// it or taken over from a record deleted before it, is the number of
-// records before it, through random inserts, deletes and filters.
+// it, taken over from a record deleted before it, or counted from the
+// record the table stood on when it was added, is the number of records
+// before it, through random inserts, deletes and filters.
 TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
 {
     {
@@ -523,10 +524,10 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
     std::mt19937 random(21);
     const auto someKey = [&] { return std::string("u").append(std::to_string(random() % 6500)).append("@x"); };
     for (int round = 0; round < 300; ++round) {
-        switch (random() % 5) {
+        switch (random() % 6) {
         case 0:
-            table_->setFilter(random() % 2 ? "address='u5*'" : "");
-            table_->setFiltered(true);
+            table_->setFilter("address='u5*'");
+            table_->setFiltered(random() % 2);
             break;
         case 1:
             if (table_->findKey(someKey())) {
@@ -546,6 +547,21 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
             table_->insertIfAbsent(r);
             break;
         }
+        case 3:
+            // A new record posted while the table stands on a record whose
+            // place it knows, as in the grid.
+            if (table_->findKey(someKey())) {
+                table_->recordCount();
+                table_->recNo();
+                const std::string added =
+                    std::string("u").append(std::to_string(random() % 6500)).append("n").append(std::to_string(round));
+                table_->insert();
+                table_->setField("address", added);
+                table_->post();
+                SCOPED_TRACE(added + " added");
+                EXPECT_EQ(table_->recNo(), table_->countBefore(added));
+            }
+            break;
         default:
             break;
         }
