@@ -344,7 +344,7 @@ long long MailTable::placeOf(std::string_view k)
     // large view (a record just added or deleted there, say) the few after
     // it are counted instead, when the view's count is known and current.
     constexpr long long kNearEnd = 4096;
-    if (countCache_ && countFileVersion_ == db_->dataVersion()) {
+    if (countIsCurrent()) {
         if (const long long after = queries_->countAtOrAfter(k, kNearEnd); after < kNearEnd)
             return *countCache_ - after;
     }
@@ -602,9 +602,16 @@ void MailTable::post()
         countCache_ = count;
         recNo_ = place;
     }
-    if (stoodOn)
+    // Asked after the write, when no read of the table is open: a read left
+    // open would not see another program's commit.
+    if (stoodOn && countIsCurrent())
         recNo_ = placeNear(key(*current_), stoodOn->first, stoodOn->second);
     changed();
+}
+
+bool MailTable::countIsCurrent()
+{
+    return countCache_ && countFileVersion_ == db_->dataVersion();
 }
 
 std::optional<long long> MailTable::placeNear(std::string_view k, std::string_view near, long long nearPlace)
@@ -658,9 +665,10 @@ void MailTable::deleteRecord()
     if (!current_)
         throw EDatabaseError("Cannot perform this operation on an empty dataset");
     const std::string k = key(*current_);
-    // The record after it takes its place.
-    const std::optional<long long> place = recNo_;
     invalidateCursor();
+    // The record after it takes its place (known while no other program
+    // has written since the table counted; asked once no read is open).
+    const std::optional<long long> place = countIsCurrent() ? recNo_ : std::nullopt;
     {
         // The record and its history go together. A record another program
         // changed since it was read stays as that program left it.

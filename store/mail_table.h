@@ -207,6 +207,9 @@ private:
     void changed();
     void tellListeners();
     void dataChanged();
+    // Whether the view's count is known and no other connection has
+    // committed since it was made: places found from it hold.
+    bool countIsCurrent();
     // The place in the view of the record with key k (present in it).
     long long placeOf(std::string_view k);
     // The place of a new record with key k, from the place near had before

@@ -578,4 +578,39 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
     ASSERT_TRUE(table_->eof());
     EXPECT_EQ(table_->recNo(), table_->recordCount() - 1);
     EXPECT_EQ(table_->recNo(), table_->countBefore(table_->fieldText("address")));
+
+    // Another program writes before the record the table stands on: the
+    // place the table knew no longer holds, and a delete or an insert there
+    // finds its place anew.
+    table_->setFiltered(false);
+    int step = 0;
+    for (const std::string sql : {"DELETE FROM maillist WHERE address = (SELECT min(address) FROM maillist)",
+                                  "INSERT INTO maillist(address) SELECT 'a' || ?1 || '@x'"}) {
+        SCOPED_TRACE(sql);
+        for (bool deleting : {true, false}) {
+            ++step;
+            table_->first();
+            for (int k = 0; k < 10; ++k)
+                table_->next();
+            table_->recordCount();
+            table_->recNo();
+            const std::string stoodOn = table_->fieldText("address");
+            {
+                Database other(path_, SQLITE_OPEN_READWRITE);
+                Statement change(other, sql);
+                if (sql.find("?1") != std::string::npos)
+                    change.bindInteger(1, step);
+                change.run();
+            }
+            if (deleting) {
+                table_->deleteRecord();
+            } else {
+                table_->insert();
+                table_->setField("address", stoodOn + "n" + std::to_string(step));
+                table_->post();
+            }
+            const std::string now = table_->fieldText("address");
+            EXPECT_EQ(table_->recNo(), table_->countBefore(now)) << (deleting ? "delete" : "insert");
+        }
+    }
 }
