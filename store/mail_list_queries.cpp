@@ -66,6 +66,8 @@ std::string MailListQueries::sqlFor(Query q) const
         return select + view + byKey + " LIMIT ? OFFSET ?";
     case Query::RangeFromEnd:
         return select + view + byKey + " DESC LIMIT ? OFFSET ?";
+    case Query::RangeFromKey:
+        return select + keyColumn_ + " >= ? AND " + view + byKey + " LIMIT ? OFFSET ?";
     case Query::After:
         return select + keyColumn_ + " > ? AND " + view + byKey + " LIMIT ?";
     case Query::Before:

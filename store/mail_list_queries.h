@@ -40,6 +40,7 @@ public:
         CountFromTo,
         Range,
         RangeFromEnd,
+        RangeFromKey,
         After,
         Before,
         Update,

@@ -366,6 +366,49 @@ std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long lo
     return queries_->readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
 }
 
+std::vector<Record> MailTable::readAt(long long offset, long long limit, long long viewCount)
+{
+    constexpr long long kStep = PlaceLadder::kStep;
+    // Counted from the end, the records wanted are those before the view's
+    // end: no more than there are.
+    limit = std::min(limit, viewCount - offset);
+    if (offset < 0 || limit <= 0)
+        return {};
+    const long long fromEnd = viewCount - (offset + limit);
+    const long long direct = std::min(offset, fromEnd);
+    if (direct < kStep)
+        return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
+    // The ladder is climbed only as far as the skip it saves: a read far
+    // from every key known costs what counting from an end would.
+    ladder_.keepFor(dataVersion_, db_->dataVersion());
+    const long long below = offset / kStep * kStep;
+    const long long climb = below - std::max(0LL, ladder_.reach());
+    if (climb <= direct && climbTo(below))
+        return queries_->readRows(Query::RangeFromKey, std::string_view(ladder_.keyAt(below)), limit, offset - below,
+                                  false);
+    return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
+}
+
+bool MailTable::climbTo(long long place)
+{
+    constexpr long long kStep = PlaceLadder::kStep;
+    // A record without a key (another program's) cannot be read from.
+    const auto climbed = [this](const std::vector<Record>& found) {
+        if (found.empty() || !found.front()[static_cast<std::size_t>(keyField_)])
+            return false;
+        ladder_.add(key(found.front()));
+        return true;
+    };
+    if (ladder_.reach() < 0 && !climbed(readRange(0, 1)))
+        return false;
+    while (ladder_.reach() < place) {
+        const std::string_view top = ladder_.keyAt(ladder_.reach());
+        if (!climbed(queries_->readRows(Query::RangeFromKey, top, 1, kStep, false)))
+            return false;
+    }
+    return true;
+}
+
 std::vector<Record> MailTable::readAfter(std::string_view k, long long limit)
 {
     return queries_->readRows(Query::After, k, limit, std::nullopt, false);

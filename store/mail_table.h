@@ -23,6 +23,7 @@
 #include "mail_list_queries.h"
 #include "mail_list_view.h"
 #include "mail_record.h"
+#include "place_ladder.h"
 #include "sqlite_db.h"
 #include "store_history.h"
 #include "text/code_page.h"
@@ -108,6 +109,10 @@ public:
     // The same counted from the end: the records before the last
     // offsetFromEnd ones, at most limit of them, in key order.
     std::vector<Record> readRangeFromEnd(long long offsetFromEnd, long long limit);
+    // readRange by the shortest way to the offset-th record of a view of
+    // viewCount records: from the start, from the end, or from a key at a
+    // place near it found before (PlaceLadder).
+    std::vector<Record> readAt(long long offset, long long limit, long long viewCount);
     // Up to limit records of the view right after, or right before, key,
     // in key order.
     std::vector<Record> readAfter(std::string_view key, long long limit);
@@ -212,6 +217,9 @@ private:
     bool countIsCurrent();
     // The place in the view of the record with key k (present in it).
     long long placeOf(std::string_view k);
+    // Finds the ladder's keys up to place (a multiple of its step); false
+    // when the view ends before it.
+    bool climbTo(long long place);
     // The place of a new record with key k, from the place near had before
     // k was added, when few records stand between the two keys; a plain
     // table's view of every record only.
@@ -266,6 +274,7 @@ private:
         long long fileVersion;  // the connection's data version at its start
     };
     std::optional<PendingCount> countAhead_;
+    PlaceLadder ladder_;
     unsigned long long dataVersion_ = 0;
 
     std::vector<std::pair<int, Listener>> listeners_;

@@ -112,7 +112,7 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
     const Page* rows = pages_.object(page);
     if (!rows) {
         // Read the page by key from a neighbour when one is at hand, else by
-        // its distance from the nearer end of the view.
+        // its place.
         auto read = std::make_unique<Page>();
         const long long first = page * kPageSize;
         const long long size = std::min(kPageSize, viewCount_ - first);
@@ -125,10 +125,8 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
             *read = table_.readBefore(after->front()[key].value_or(std::string()), size);
         else if (std::optional<Page> near = readNearCurrent(first, size))
             *read = std::move(*near);
-        else if (first <= viewCount_ - (first + size))
-            *read = table_.readRange(first, size);
         else
-            *read = table_.readRangeFromEnd(viewCount_ - (first + size), size);
+            *read = table_.readAt(first, size, viewCount_);
         rows = read.get();
         pages_.insert(page, read.release());
     }

@@ -614,3 +614,67 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
         }
     }
 }
+
+// Reading at a place takes the shortest way there, through keys found at
+// places before: it reads what reading by place from the start reads, in
+// a view of every record and in a filtered one, after the table's own
+// changes and after another program's.
+TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
+{
+    constexpr long long kStep = PlaceLadder::kStep;
+    std::mt19937 random(7);
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        db.exec("BEGIN");
+        Statement insert(db, "INSERT INTO maillist(address) VALUES(?)");
+        for (long long k = 0; k < 5 * kStep + 500; ++k) {
+            const std::string address = std::to_string(random()) + "@" + std::to_string(k % 7) + ".example";
+            insert.bind(1, std::string_view(address));
+            insert.run();
+        }
+        db.exec("COMMIT");
+    }
+    auto keys = [](const std::vector<Record>& rows) {
+        Strings out;
+        for (const Record& r : rows)
+            out.push_back(r[0].value_or("(none)"));
+        return out;
+    };
+    auto compare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const long long count = table_->recordCount();
+        ASSERT_GT(count, 2 * kStep);
+        std::vector<long long> offsets {0, kStep - 1, kStep, 2 * kStep + 1, count - 1, count - 40, count / 2};
+        for (int k = 0; k < 40; ++k)
+            offsets.push_back(static_cast<long long>(random() % static_cast<unsigned>(count)));
+        for (const long long offset : offsets) {
+            const long long limit = 1 + static_cast<long long>(random() % 300);
+            ASSERT_EQ(keys(table_->readAt(offset, limit, count)), keys(table_->readRange(offset, limit)))
+                << "at " << offset << ", " << limit;
+        }
+    };
+    compare("every record");
+
+    table_->last();
+    table_->insert();
+    table_->setField("address", "0@first.example");
+    table_->post();
+    compare("after an insert");
+    table_->first();
+    for (int k = 0; k < 5000; ++k)
+        table_->next();
+    table_->deleteRecord();
+    compare("after a delete");
+    {
+        Database other(path_, SQLITE_OPEN_READWRITE);
+        other.exec("DELETE FROM maillist WHERE address IN (SELECT address FROM maillist ORDER BY address LIMIT 3)");
+        other.exec("INSERT INTO maillist(address) VALUES('00@other.example')");
+    }
+    compare("after another program's changes");
+
+    table_->setFilter("address<'3'");
+    table_->setFiltered(true);
+    compare("filtered");
+    table_->setFiltered(false);
+    compare("unfiltered again");
+}
