@@ -157,6 +157,31 @@ int main(int argc, char** argv)
     }
     std::printf("scroll to 50 places across the table:    %8.1f ms\n", msSince(start));
 
+    start = Clock::now();
+    for (int row = records / 100; row < records; row += records / 50) {
+        form2.DBGrid1->scrollToViewRow(row);
+        form2.grab();
+    }
+    std::printf("scroll to 50 places between those:       %8.1f ms\n", msSince(start));
+
+    // Far from the record the table stands on (the middle).
+    char far[64];
+    std::snprintf(far, sizeof far, "user%07d@example%02d.com", records / 5, (records / 5) % 97);
+    start = Clock::now();
+    form1.Table1->findKey(far);
+    form2.grab();
+    std::printf("find a record far away, show it:         %8.1f ms (record %lld)\n", msSince(start),
+                form1.Table1->recNo());
+
+    std::snprintf(far, sizeof far, "user%07d@example%02d.com-new", records / 10 * 3, (records / 10 * 3) % 97);
+    start = Clock::now();
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbInsert), Qt::LeftButton);
+    form1.Table1->setField("address", std::string(far));
+    QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbPost), Qt::LeftButton);
+    form2.grab();
+    std::printf("insert one far from it, post, show it:   %8.1f ms (record %lld)\n", msSince(start),
+                form1.Table1->recNo());
+
     std::printf("rows held by the grid model: %zu\n", form2.gridModel().cachedRecordCount());
     std::printf("resident memory: %ld KiB before opening, %ld KiB open, %ld KiB after scrolling\n", before, opened,
                 residentKiB());

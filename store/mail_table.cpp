@@ -86,12 +86,18 @@ void MailTable::setCurrent(std::optional<Record> record)
     recNo_.reset();
 }
 
-void MailTable::dataChangedBy(long long viewRecords)
+void MailTable::dataChangedBy(long long viewRecords, std::optional<std::string_view> changedKey)
 {
     const std::optional<long long> count = countCache_;
+    // The ladder's places move past one record of a plain table; a pass's
+    // many records drop it instead.
+    const bool ladderFollows = plain_ && batchDepth_ == 0 && changedKey && (viewRecords == 1 || viewRecords == -1) &&
+        ladder_.holdsFor(dataVersion_, db_->dataVersion());
     dataChanged();
     if (count)
         countCache_ = *count + viewRecords;
+    if (ladderFollows)
+        ladder_.follow(*changedKey, static_cast<int>(viewRecords), dataVersion_);
 }
 
 void MailTable::dataChanged()
@@ -348,7 +354,33 @@ long long MailTable::placeOf(std::string_view k)
         if (const long long after = queries_->countAtOrAfter(k, kNearEnd); after < kNearEnd)
             return *countCache_ - after;
     }
+    if (const std::optional<long long> place = placeFromLadder(k))
+        return *place;
     return countBefore(k);
+}
+
+std::optional<long long> MailTable::placeFromLadder(std::string_view k)
+{
+    // The ladder's keys are compared byte by byte, the view's order only
+    // in a plain table.
+    if (!plain_)
+        return std::nullopt;
+    ladder_.keepFor(dataVersion_, db_->dataVersion());
+    // Climbing up to the key walks no more records than counting the
+    // records before it would.
+    while (ladder_.empty() || ladder_.top().key <= k) {
+        if (!climbOnce())
+            break;
+    }
+    const PlaceLadder::Rung* below = ladder_.atOrBeforeKey(k);
+    if (!below)
+        return std::nullopt;
+    // Rungs stand about kStep records apart; wider where records went.
+    constexpr long long kMost = 4 * PlaceLadder::kStep;
+    const long long between = queries_->countFromTo(below->key, k, kMost);
+    if (between >= kMost)
+        return std::nullopt;
+    return below->place + between;
 }
 
 long long MailTable::countBefore(std::string_view k)
@@ -376,36 +408,30 @@ std::vector<Record> MailTable::readAt(long long offset, long long limit, long lo
         return {};
     const long long fromEnd = viewCount - (offset + limit);
     const long long direct = std::min(offset, fromEnd);
-    if (direct < kStep)
-        return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
-    // The ladder is climbed only as far as the skip it saves: a read far
-    // from every key known costs what counting from an end would.
-    ladder_.keepFor(dataVersion_, db_->dataVersion());
-    const long long below = offset / kStep * kStep;
-    const long long climb = below - std::max(0LL, ladder_.reach());
-    if (climb <= direct && climbTo(below))
-        return queries_->readRows(Query::RangeFromKey, std::string_view(ladder_.keyAt(below)), limit, offset - below,
-                                  false);
+    if (direct >= kStep) {
+        ladder_.keepFor(dataVersion_, db_->dataVersion());
+        // The ladder is climbed only as far as the skip it saves: a read far
+        // from every key known costs what counting from an end would.
+        if (offset - std::max(0LL, ladder_.reach()) <= direct) {
+            while (ladder_.reach() + kStep <= offset && climbOnce()) {}
+        }
+        if (const PlaceLadder::Rung* below = ladder_.atOrBefore(offset); below && offset - below->place < direct)
+            return queries_->readRows(Query::RangeFromKey, std::string_view(below->key), limit, offset - below->place,
+                                      false);
+    }
     return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
 }
 
-bool MailTable::climbTo(long long place)
+bool MailTable::climbOnce()
 {
-    constexpr long long kStep = PlaceLadder::kStep;
+    const bool first = ladder_.empty();
+    const std::vector<Record> found = first
+        ? readRange(0, 1)
+        : queries_->readRows(Query::RangeFromKey, std::string_view(ladder_.top().key), 1, PlaceLadder::kStep, false);
     // A record without a key (another program's) cannot be read from.
-    const auto climbed = [this](const std::vector<Record>& found) {
-        if (found.empty() || !found.front()[static_cast<std::size_t>(keyField_)])
-            return false;
-        ladder_.add(key(found.front()));
-        return true;
-    };
-    if (ladder_.reach() < 0 && !climbed(readRange(0, 1)))
+    if (found.empty() || !found.front()[static_cast<std::size_t>(keyField_)])
         return false;
-    while (ladder_.reach() < place) {
-        const std::string_view top = ladder_.keyAt(ladder_.reach());
-        if (!climbed(queries_->readRows(Query::RangeFromKey, top, 1, kStep, false)))
-            return false;
-    }
+    ladder_.add(first ? 0 : ladder_.reach() + PlaceLadder::kStep, key(found.front()));
     return true;
 }
 
@@ -533,7 +559,7 @@ void MailTable::writePending()
     }
     // A new record is in a view of every record.
     if (inserting && view_->holdsEveryRecord())
-        dataChangedBy(1);
+        dataChangedBy(1, newKey ? std::optional<std::string_view>(*newKey) : std::nullopt);
     else
         dataChanged();
 }
@@ -566,10 +592,12 @@ bool MailTable::insertIfAbsent(const Record& values)
         assigned[i] = values[i].has_value();
     if (!queries_->insert(values, assigned, true))
         return false;
-    if (view_->holdsEveryRecord())
-        dataChangedBy(1);
-    else
+    if (view_->holdsEveryRecord()) {
+        const FieldValue& added = values[static_cast<std::size_t>(keyField_)];
+        dataChangedBy(1, added ? std::optional<std::string_view>(*added) : std::nullopt);
+    } else {
         dataChanged();
+    }
     return true;
 }
 
@@ -724,7 +752,7 @@ void MailTable::deleteRecord()
         history_->forget(k);
         together.commit();
     }
-    dataChangedBy(-1);  // the record was the view's current one
+    dataChangedBy(-1, k);  // the record was the view's current one
     seekAtOrAfter(k, place);
 }
 

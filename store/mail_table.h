@@ -217,16 +217,19 @@ private:
     bool countIsCurrent();
     // The place in the view of the record with key k (present in it).
     long long placeOf(std::string_view k);
-    // Finds the ladder's keys up to place (a multiple of its step); false
-    // when the view ends before it.
-    bool climbTo(long long place);
+    // The place of key k (in the view) counted from the ladder's key below
+    // it; none in a table that is not plain, or far from every key known.
+    std::optional<long long> placeFromLadder(std::string_view k);
+    // Adds the ladder's next key; false when the view ends before it.
+    bool climbOnce();
     // The place of a new record with key k, from the place near had before
     // k was added, when few records stand between the two keys; a plain
     // table's view of every record only.
     std::optional<long long> placeNear(std::string_view k, std::string_view near, long long nearPlace);
     // dataChanged for a change that added viewRecords records to the view
     // (removed, when negative): a count known before it stays known.
-    void dataChangedBy(long long viewRecords);
+    // changedKey: the key of the one record added or removed, when known.
+    void dataChangedBy(long long viewRecords, std::optional<std::string_view> changedKey);
     void setCurrent(std::optional<Record> record);
     // A record's key; a NULL key (written by another program) reads as the
     // empty text.

@@ -615,10 +615,10 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
     }
 }
 
-// Reading at a place takes the shortest way there, through keys found at
-// places before: it reads what reading by place from the start reads, in
-// a view of every record and in a filtered one, after the table's own
-// changes and after another program's.
+// Reading at a place takes the shortest way there, and the place of a
+// record is counted from the nearest key found before: both agree with
+// counting from the start, in a view of every record and in a filtered
+// one, after the table's own changes and after another program's.
 TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
 {
     constexpr long long kStep = PlaceLadder::kStep;
@@ -652,6 +652,12 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
             ASSERT_EQ(keys(table_->readAt(offset, limit, count)), keys(table_->readRange(offset, limit)))
                 << "at " << offset << ", " << limit;
         }
+        for (int k = 0; k < 20; ++k) {
+            const std::string key =
+                keys(table_->readRange(static_cast<long long>(random() % static_cast<unsigned>(count)), 1)).at(0);
+            ASSERT_TRUE(table_->findKey(key));
+            ASSERT_EQ(table_->recNo(), table_->countBefore(key)) << key;
+        }
     };
     compare("every record");
 
@@ -661,10 +667,15 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
     table_->post();
     compare("after an insert");
     table_->first();
-    for (int k = 0; k < 5000; ++k)
-        table_->next();
-    table_->deleteRecord();
-    compare("after a delete");
+    // The record at a key the table read from (where the one added before
+    // moved it), and one between.
+    for (const long long at : {kStep + 1, kStep + 1000}) {
+        table_->first();
+        for (long long k = 0; k < at; ++k)
+            table_->next();
+        table_->deleteRecord();
+        compare("after a delete");
+    }
     {
         Database other(path_, SQLITE_OPEN_READWRITE);
         other.exec("DELETE FROM maillist WHERE address IN (SELECT address FROM maillist ORDER BY address LIMIT 3)");
