@@ -86,7 +86,7 @@ void MailTable::setCurrent(std::optional<Record> record)
     recNo_.reset();
 }
 
-void MailTable::dataChangedBy(long long viewRecords, std::optional<std::string_view> changedKey)
+void MailTable::dataChangedBy(long long viewRecords, const FieldValue& changedKey)
 {
     const std::optional<long long> count = countCache_;
     // The ladder's places move past one record of a plain table; a pass's
@@ -559,7 +559,7 @@ void MailTable::writePending()
     }
     // A new record is in a view of every record.
     if (inserting && view_->holdsEveryRecord())
-        dataChangedBy(1, newKey ? std::optional<std::string_view>(*newKey) : std::nullopt);
+        dataChangedBy(1, newKey);
     else
         dataChanged();
 }
@@ -592,12 +592,10 @@ bool MailTable::insertIfAbsent(const Record& values)
         assigned[i] = values[i].has_value();
     if (!queries_->insert(values, assigned, true))
         return false;
-    if (view_->holdsEveryRecord()) {
-        const FieldValue& added = values[static_cast<std::size_t>(keyField_)];
-        dataChangedBy(1, added ? std::optional<std::string_view>(*added) : std::nullopt);
-    } else {
+    if (view_->holdsEveryRecord())
+        dataChangedBy(1, values[static_cast<std::size_t>(keyField_)]);
+    else
         dataChanged();
-    }
     return true;
 }
 
@@ -752,7 +750,7 @@ void MailTable::deleteRecord()
         history_->forget(k);
         together.commit();
     }
-    dataChangedBy(-1, k);  // the record was the view's current one
+    dataChangedBy(-1, FieldValue(k));  // the record was the view's current one
     seekAtOrAfter(k, place);
 }
 

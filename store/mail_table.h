@@ -229,7 +229,7 @@ private:
     // dataChanged for a change that added viewRecords records to the view
     // (removed, when negative): a count known before it stays known.
     // changedKey: the key of the one record added or removed, when known.
-    void dataChangedBy(long long viewRecords, std::optional<std::string_view> changedKey);
+    void dataChangedBy(long long viewRecords, const FieldValue& changedKey);
     void setCurrent(std::optional<Record> record);
     // A record's key; a NULL key (written by another program) reads as the
     // empty text.

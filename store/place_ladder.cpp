@@ -21,21 +21,25 @@ const PlaceLadder::Rung* PlaceLadder::atOrBefore(long long place) const
     return after == rungs_.begin() ? nullptr : &*(after - 1);
 }
 
-const PlaceLadder::Rung* PlaceLadder::atOrBeforeKey(std::string_view key) const
+std::size_t PlaceLadder::firstAfter(std::string_view key) const
 {
     const auto after = std::upper_bound(rungs_.begin(), rungs_.end(), key,
                                         [](std::string_view k, const Rung& r) { return k < r.key; });
-    return after == rungs_.begin() ? nullptr : &*(after - 1);
+    return static_cast<std::size_t>(after - rungs_.begin());
+}
+
+const PlaceLadder::Rung* PlaceLadder::atOrBeforeKey(std::string_view key) const
+{
+    const std::size_t after = firstAfter(key);
+    return after == 0 ? nullptr : &rungs_[after - 1];
 }
 
 void PlaceLadder::follow(std::string_view key, int by, unsigned long long viewVersion)
 {
     // A rung on a removed key stays: the first record at or after that key
     // now stands at its place.
-    const auto first = std::upper_bound(rungs_.begin(), rungs_.end(), key,
-                                        [](std::string_view k, const Rung& r) { return k < r.key; });
-    for (auto r = first; r != rungs_.end(); ++r)
-        r->place += by;
+    for (std::size_t r = firstAfter(key); r < rungs_.size(); ++r)
+        rungs_[r].place += by;
     viewVersion_ = viewVersion;
 }
 

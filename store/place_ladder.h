@@ -7,6 +7,7 @@
 // from either end of ten million records walks millions. The keys hold for
 // one version of the view and of the file; the table's own additions and
 // removals move the places after them.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     void follow(std::string_view key, int by, unsigned long long viewVersion);
 
 private:
+    // The index of the first rung whose key is after key.
+    std::size_t firstAfter(std::string_view key) const;
+
     std::vector<Rung> rungs_;
     unsigned long long viewVersion_ = 0;
     long long fileVersion_ = 0;
