@@ -365,7 +365,7 @@ std::optional<long long> MailTable::placeFromLadder(std::string_view k)
     // in a plain table.
     if (!plain_)
         return std::nullopt;
-    ladder_.keepFor(dataVersion_, db_->dataVersion());
+    currentLadder();
     // Climbing up to the key walks no more records than counting the
     // records before it would.
     while (ladder_.empty() || ladder_.top().key <= k) {
@@ -409,7 +409,7 @@ std::vector<Record> MailTable::readAt(long long offset, long long limit, long lo
     const long long fromEnd = viewCount - (offset + limit);
     const long long direct = std::min(offset, fromEnd);
     if (direct >= kStep) {
-        ladder_.keepFor(dataVersion_, db_->dataVersion());
+        currentLadder();
         // The ladder is climbed only as far as the skip it saves: a read far
         // from every key known costs what counting from an end would.
         if (offset - std::max(0LL, ladder_.reach()) <= direct) {
@@ -420,6 +420,11 @@ std::vector<Record> MailTable::readAt(long long offset, long long limit, long lo
                                       false);
     }
     return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
+}
+
+void MailTable::currentLadder()
+{
+    ladder_.keepFor(dataVersion_, db_->dataVersion());
 }
 
 bool MailTable::climbOnce()

@@ -220,6 +220,8 @@ private:
     // The place of key k (in the view) counted from the ladder's key below
     // it; none in a table that is not plain, or far from every key known.
     std::optional<long long> placeFromLadder(std::string_view k);
+    // Forgets the ladder's keys unless they hold for this view and file.
+    void currentLadder();
     // Adds the ladder's next key; false when the view ends before it.
     bool climbOnce();
     // The place of a new record with key k, from the place near had before

@@ -666,7 +666,6 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
     table_->setField("address", "0@first.example");
     table_->post();
     compare("after an insert");
-    table_->first();
     // The record at a key the table read from (where the one added before
     // moved it), and one between.
     for (const long long at : {kStep + 1, kStep + 1000}) {
