@@ -30,6 +30,17 @@ std::string MailListQueries::viewCondition() const
     return condition;
 }
 
+std::string MailListQueries::firstKeySql() const
+{
+    return "SELECT " + keyColumn_ + " FROM " + kMailListTable + " ORDER BY " + keyColumn_ + " LIMIT 1";
+}
+
+std::string MailListQueries::keyStepSql() const
+{
+    return "SELECT " + keyColumn_ + " FROM " + kMailListTable + " WHERE " + keyColumn_ + " >= ?1 ORDER BY " +
+        keyColumn_ + " LIMIT 1 OFFSET ?2";
+}
+
 std::string MailListQueries::sqlFor(Query q) const
 {
     const std::string from = std::string(" FROM ") + kMailListTable + " WHERE ";

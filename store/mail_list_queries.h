@@ -111,6 +111,12 @@ public:
 
     const std::string& keyColumn() const { return keyColumn_; }
 
+    // For a reader of the file on a connection of its own, the keys of the
+    // whole table in the view's order: the first key, and the key as many
+    // places after the one bound (?1) as ?2 says.
+    std::string firstKeySql() const;
+    std::string keyStepSql() const;
+
 private:
     // The statement for q, prepared on first use; its parameters are the
     // key (where q has one), then the view's, then limit and offset.

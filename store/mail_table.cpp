@@ -91,13 +91,29 @@ void MailTable::dataChangedBy(long long viewRecords, const FieldValue& changedKe
     const std::optional<long long> count = countCache_;
     // The ladder's places move past one record of a plain table; a pass's
     // many records drop it instead.
-    const bool ladderFollows = plain_ && batchDepth_ == 0 && changedKey && (viewRecords == 1 || viewRecords == -1) &&
-        ladder_.holdsFor(dataVersion_, db_->dataVersion());
+    const bool followable = plain_ && batchDepth_ == 0 && changedKey && viewRecords >= -1 && viewRecords <= 1;
+    const long long fileVersion = db_->dataVersion();
+    if (followable)
+        adoptKeysAhead(fileVersion);
+    const bool ladderFollows = followable && ladder_.holdsFor(dataVersion_, fileVersion);
+    // Keys still being found beside the table follow too, once found.
+    std::optional<PendingCount> ahead;
+    if (followable && countAhead_ && countAhead_->countTaken && countAhead_->tableVersion == dataVersion_ &&
+        countAhead_->fileVersion == fileVersion) {
+        ahead.emplace(std::move(*countAhead_));
+        countAhead_.reset();
+    }
     dataChanged();
     if (count)
         countCache_ = *count + viewRecords;
     if (ladderFollows)
         ladder_.follow(*changedKey, static_cast<int>(viewRecords), dataVersion_);
+    if (ahead) {
+        if (viewRecords != 0)
+            ahead->changes.emplace_back(*changedKey, static_cast<int>(viewRecords));
+        ahead->tableVersion = dataVersion_;
+        countAhead_ = std::move(ahead);
+    }
 }
 
 void MailTable::dataChanged()
@@ -303,7 +319,12 @@ void MailTable::startCountAhead()
     // The file's version is taken before the count's read begins: a commit
     // between the two shows as a change when the count is asked for.
     const long long fileVersion = db_->dataVersion();
-    countAhead_ = PendingCount {std::make_unique<CountAhead>(path_), dataVersion_, fileVersion};
+    auto count =
+        std::make_unique<CountAhead>(path_, CountAhead::KeySteps {queries_->firstKeySql(), queries_->keyStepSql()});
+    countAhead_.emplace();
+    countAhead_->count = std::move(count);
+    countAhead_->tableVersion = dataVersion_;
+    countAhead_->fileVersion = fileVersion;
 }
 
 long long MailTable::recordCount()
@@ -313,11 +334,12 @@ long long MailTable::recordCount()
     const long long fileVersion = db_->dataVersion();
     if (countCache_ && countFileVersion_ == fileVersion)
         return *countCache_;
-    if (countAhead_) {
+    if (countAhead_ && !countAhead_->countTaken) {
         // The count made beside the table holds when nothing changed since
         // it began: not through this table, nor through another connection.
-        const PendingCount ahead = std::move(*countAhead_);
-        countAhead_.reset();
+        // The keys found with it are taken later, as they are needed.
+        PendingCount& ahead = *countAhead_;
+        ahead.countTaken = true;
         if (ahead.tableVersion == dataVersion_ && view_->holdsEveryRecord() && ahead.fileVersion == fileVersion) {
             if (const std::optional<long long> n = ahead.count->result()) {
                 countCache_ = *n;
@@ -325,6 +347,7 @@ long long MailTable::recordCount()
                 return *n;
             }
         }
+        countAhead_.reset();
     }
     const long long n = queries_->count();
     countCache_.reset();
@@ -424,7 +447,28 @@ std::vector<Record> MailTable::readAt(long long offset, long long limit, long lo
 
 void MailTable::currentLadder()
 {
-    ladder_.keepFor(dataVersion_, db_->dataVersion());
+    const long long fileVersion = db_->dataVersion();
+    ladder_.keepFor(dataVersion_, fileVersion);
+    adoptKeysAhead(fileVersion);
+}
+
+void MailTable::adoptKeysAhead(long long fileVersion)
+{
+    if (!countAhead_ || !countAhead_->countTaken || !countAhead_->count->keysDone())
+        return;
+    const PendingCount ahead = std::move(*countAhead_);
+    countAhead_.reset();
+    if (ahead.tableVersion != dataVersion_ || ahead.fileVersion != fileVersion)
+        return;
+    PlaceLadder found;
+    found.keepFor(dataVersion_, fileVersion);
+    for (PlaceLadder::Rung& rung : ahead.count->takeKeys())
+        found.add(rung.place, std::move(rung.key));
+    for (const auto& [key, by] : ahead.changes)
+        found.follow(key, by, dataVersion_);
+    ladder_.keepFor(dataVersion_, fileVersion);
+    if (found.reach() > ladder_.reach())
+        ladder_ = std::move(found);
 }
 
 bool MailTable::climbOnce()
@@ -562,9 +606,12 @@ void MailTable::writePending()
         history_->keyChanged(*editKey_, *newKey);
         together->commit();
     }
-    // A new record is in a view of every record.
+    // A new record is in a view of every record; one written under the key
+    // it had stays where it stood.
     if (inserting && view_->holdsEveryRecord())
         dataChangedBy(1, newKey);
+    else if (!inserting && newKey && *newKey == *editKey_ && view_->holdsEveryRecord())
+        dataChangedBy(0, newKey);
     else
         dataChanged();
 }

@@ -224,6 +224,9 @@ private:
     void currentLadder();
     // Adds the ladder's next key; false when the view ends before it.
     bool climbOnce();
+    // Takes the keys found beside the table once they are found and still
+    // hold, when they reach further than the ladder.
+    void adoptKeysAhead(long long fileVersion);
     // The place of a new record with key k, from the place near had before
     // k was added, when few records stand between the two keys; a plain
     // table's view of every record only.
@@ -275,8 +278,12 @@ private:
     long long countFileVersion_ = 0;  // the connection's data version when counted
     struct PendingCount {
         std::unique_ptr<CountAhead> count;
-        unsigned long long tableVersion;  // dataVersion_ at its start
-        long long fileVersion;  // the connection's data version at its start
+        unsigned long long tableVersion = 0;  // dataVersion_ at its start, then at each change in `changes`
+        long long fileVersion = 0;  // the connection's data version at its start
+        bool countTaken = false;
+        // The table's own single additions (+1) and removals (-1) since the
+        // count was taken, which the keys found beside it follow.
+        std::vector<std::pair<std::string, int>> changes;
     };
     std::optional<PendingCount> countAhead_;
     PlaceLadder ladder_;

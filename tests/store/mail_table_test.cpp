@@ -3,11 +3,13 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <random>
 #include <sqlite3.h>
 #include <thread>
 
 #include "../support/expect_throw_msg.h"
+#include "store/count_ahead.h"
 #include "store/mail_table.h"
 #include "table_fixture.h"
 #include "text/errors.h"
@@ -615,6 +617,56 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
     }
 }
 
+namespace {
+
+// Fills the list with n records under random keys.
+void fillWithRandomKeys(const std::string& path, long long n, std::mt19937& random)
+{
+    Database db(path, SQLITE_OPEN_READWRITE);
+    db.exec("BEGIN");
+    Statement insert(db, "INSERT INTO maillist(address) VALUES(?)");
+    for (long long k = 0; k < n; ++k) {
+        const std::string address = std::to_string(random()) + "@" + std::to_string(k % 7) + ".example";
+        insert.bind(1, std::string_view(address));
+        insert.run();
+    }
+    db.exec("COMMIT");
+}
+
+Strings keysOf(const std::vector<Record>& rows)
+{
+    Strings out;
+    for (const Record& r : rows)
+        out.push_back(r[0].value_or("(none)"));
+    return out;
+}
+
+// Reads at places, and finds records and asks their places, through the
+// table: each compared with reading or counting from the view's start.
+void expectPlacesAsFromTheStart(MailTable& table, std::mt19937& random, const char* when)
+{
+    SCOPED_TRACE(when);
+    constexpr long long kStep = PlaceLadder::kStep;
+    const long long count = table.recordCount();
+    ASSERT_GT(count, 2 * kStep);
+    std::vector<long long> offsets {0, kStep - 1, kStep, 2 * kStep + 1, count - 1, count - 40, count / 2};
+    for (int k = 0; k < 40; ++k)
+        offsets.push_back(static_cast<long long>(random() % static_cast<unsigned>(count)));
+    for (const long long offset : offsets) {
+        const long long limit = 1 + static_cast<long long>(random() % 300);
+        ASSERT_EQ(keysOf(table.readAt(offset, limit, count)), keysOf(table.readRange(offset, limit)))
+            << "at " << offset << ", " << limit;
+    }
+    for (int k = 0; k < 20; ++k) {
+        const std::string key =
+            keysOf(table.readRange(static_cast<long long>(random() % static_cast<unsigned>(count)), 1)).at(0);
+        ASSERT_TRUE(table.findKey(key));
+        ASSERT_EQ(table.recNo(), table.countBefore(key)) << key;
+    }
+}
+
+}  // namespace
+
 // Reading at a place takes the shortest way there, and the place of a
 // record is counted from the nearest key found before: both agree with
 // counting from the start, in a view of every record and in a filtered
@@ -623,42 +675,8 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
 {
     constexpr long long kStep = PlaceLadder::kStep;
     std::mt19937 random(7);
-    {
-        Database db(path_, SQLITE_OPEN_READWRITE);
-        db.exec("BEGIN");
-        Statement insert(db, "INSERT INTO maillist(address) VALUES(?)");
-        for (long long k = 0; k < 5 * kStep + 500; ++k) {
-            const std::string address = std::to_string(random()) + "@" + std::to_string(k % 7) + ".example";
-            insert.bind(1, std::string_view(address));
-            insert.run();
-        }
-        db.exec("COMMIT");
-    }
-    auto keys = [](const std::vector<Record>& rows) {
-        Strings out;
-        for (const Record& r : rows)
-            out.push_back(r[0].value_or("(none)"));
-        return out;
-    };
-    auto compare = [&](const char* when) {
-        SCOPED_TRACE(when);
-        const long long count = table_->recordCount();
-        ASSERT_GT(count, 2 * kStep);
-        std::vector<long long> offsets {0, kStep - 1, kStep, 2 * kStep + 1, count - 1, count - 40, count / 2};
-        for (int k = 0; k < 40; ++k)
-            offsets.push_back(static_cast<long long>(random() % static_cast<unsigned>(count)));
-        for (const long long offset : offsets) {
-            const long long limit = 1 + static_cast<long long>(random() % 300);
-            ASSERT_EQ(keys(table_->readAt(offset, limit, count)), keys(table_->readRange(offset, limit)))
-                << "at " << offset << ", " << limit;
-        }
-        for (int k = 0; k < 20; ++k) {
-            const std::string key =
-                keys(table_->readRange(static_cast<long long>(random() % static_cast<unsigned>(count)), 1)).at(0);
-            ASSERT_TRUE(table_->findKey(key));
-            ASSERT_EQ(table_->recNo(), table_->countBefore(key)) << key;
-        }
-    };
+    fillWithRandomKeys(path_, 5 * kStep + 500, random);
+    const auto compare = [&](const char* when) { expectPlacesAsFromTheStart(*table_, random, when); };
     compare("every record");
 
     table_->last();
@@ -687,4 +705,88 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
     compare("filtered");
     table_->setFiltered(false);
     compare("unfiltered again");
+}
+
+// The keys found beside the table as it opens are taken once found, and
+// follow the table's own inserts, deletes and edits made while they were
+// being found; another program's commit, or a filter, meanwhile drops them.
+// Whichever way, reading at places agrees with reading from the start.
+TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
+{
+    constexpr long long kStep = PlaceLadder::kStep;
+    std::mt19937 random(11);
+    fillWithRandomKeys(path_, 5 * kStep + 500, random);
+    const auto moveTo = [this](long long place) {
+        table_->first();
+        for (long long k = 0; k < place; ++k)
+            table_->next();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool letGoFirst = false;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the table's own changes",
+         [&] {
+             table_->insert();
+             table_->setField("address", "0@first.example");
+             table_->post();
+             moveTo(kStep + 1);  // where a key is found
+             table_->deleteRecord();
+             moveTo(3 * kStep + 7);
+             table_->deleteRecord();
+             moveTo(2 * kStep);
+             table_->edit();
+             table_->setField("other", "edited");
+             table_->post();
+             table_->insert();
+             table_->setField("address", "zz@last.example");
+             table_->post();
+         }},
+        {"another program's insert",
+         [this] {
+             Database other(path_, SQLITE_OPEN_READWRITE);
+             other.exec("INSERT INTO maillist(address) VALUES('00@other.example')");
+         }},
+        // A view changed stops the search for keys, and waits for it: the
+        // search is let go on first.
+        {"a filter",
+         [this] {
+             table_->setFilter("address<'3'");
+             table_->setFiltered(true);
+             table_->setFiltered(false);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<void> go;
+        std::shared_future<void> goes = go.get_future().share();
+        std::promise<void> done;
+        std::future<void> keysDone = done.get_future();
+        CountAhead::setStageHook([&](CountAhead::Stage stage) {
+            if (stage == CountAhead::Stage::Counted)
+                goes.wait();
+            else
+                done.set_value();
+        });
+        table_ = std::make_unique<MailTable>(path_);
+        table_->startCountAhead();
+        table_->recordCount();
+        if (c.letGoFirst)
+            go.set_value();
+        c.meanwhile();
+        if (!c.letGoFirst)
+            go.set_value();
+        keysDone.wait();
+        expectPlacesAsFromTheStart(*table_, random, "keys found");
+        table_->last();
+        table_->deleteRecord();
+        moveTo(4 * kStep);
+        table_->deleteRecord();
+        expectPlacesAsFromTheStart(*table_, random, "then deletes");
+        table_.reset();  // and with it the thread that called the hook
+        CountAhead::setStageHook({});
+    }
 }
