@@ -2,11 +2,16 @@
 // The main window's buttons on a large text file, offscreen: import, the
 // character filter, the transfer and the export, each timed as one click,
 // and the peak memory against the text's size.
-//   window_bench [FILE] [--check]
+//   window_bench [FILE] [--check] [--warm-memory]
 //     without FILE: a 200 MB text made here (CR LF lines of short words,
 //     some Chinese, about 30 % of lines holding an address at one of 7
 //     domains); --check: at the end, after the peak is taken, compares both
-//     panes with what the text layer's own steps make of the file.
+//     panes with what the text layer's own steps make of the file;
+//     --warm-memory: before the first click, malloc is made to keep what
+//     is freed and three times the text is touched and freed, so the
+//     clicks take memory the process has touched before: what a machine's
+//     first touch of a page costs (on some virtual machines most of a
+//     click) is set apart. The peak then counts that memory too.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,8 +21,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -79,6 +87,19 @@ bool sameAsTextLayer(const std::string& path, ui::TForm1& form)
     return left.wholeText() == form.Memo1->bytes() && filtered.wholeText() == form.Memo2->bytes();
 }
 
+// Memory touched once and freed, kept by malloc for the allocations that
+// follow: every block from the heap, which is never given back.
+void warmMemory(std::size_t bytes)
+{
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, -1);
+    void* block = std::malloc(bytes);
+    if (!block)
+        return;
+    std::memset(block, 1, bytes);
+    std::free(block);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,16 +110,32 @@ int main(int argc, char** argv)
     ui::MessageBox::setTesting(true);
     const auto dir = std::filesystem::temp_directory_path() / ("verdalix-window-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const bool check = argc >= 3 && std::string(argv[2]) == "--check";
-    std::string inputPath = argc >= 2 ? std::filesystem::absolute(argv[1]).string() : (dir / "big.txt").string();
-    if (argc < 2)
+    bool check = false, warm = false;
+    std::string inputPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--check")
+            check = true;
+        else if (arg == "--warm-memory")
+            warm = true;
+        else
+            inputPath = std::filesystem::absolute(arg).string();
+    }
+    if (inputPath.empty()) {
+        inputPath = (dir / "big.txt").string();
         makeText(inputPath, std::size_t(200) << 20);
+    }
     const QString input = QString::fromLocal8Bit(inputPath.c_str());
     const auto textBytes = std::filesystem::file_size(inputPath);
     const std::string table = (dir / "maillist.db").string();
     store::createMailListFile(table);
     ui::TForm1 form(table);
     form.show();
+    if (warm) {
+        warmMemory(3 * textBytes);
+        std::printf("memory warmed: %.0f MB touched and freed before the first click\n",
+                    3.0 * static_cast<double>(textBytes) / (1 << 20));
+    }
 
     auto click = [&](const char* label, const char* button) {
         const auto start = Clock::now();

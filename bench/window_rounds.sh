@@ -4,16 +4,17 @@
 # times: the median, lowest and highest time of each click, and of the peak
 # memory against the text's size. Each round is a new process, as a user's
 # session would be.
-# Usage: bench/window_rounds.sh BUILD_DIR FILE [ROUNDS]
+# Usage: bench/window_rounds.sh BUILD_DIR FILE [ROUNDS] [window_bench options]
 set -euo pipefail
 build="$(cd "${1:?BUILD_DIR}" && pwd)"
 file="$(realpath "${2:?FILE}")"
 rounds="${3:-5}"
+shift $(($# < 3 ? $# : 3))
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 
 for ((r = 0; r < rounds; r++)); do
-  "$build/bench/window_bench" "$file" 2>/dev/null | sed 's/ \{2,\}/\t/g' >>"$out"
+  "$build/bench/window_bench" "$file" "$@" 2>/dev/null | sed 's/ \{2,\}/\t/g' >>"$out"
 done
 
 # One line per click: label <TAB> "N ms" <TAB> ...; and the peak line.
