@@ -97,6 +97,7 @@ void warmMemory(std::size_t bytes)
     if (!block)
         return;
     std::memset(block, 1, bytes);
+    asm volatile("" : : "r"(block) : "memory");  // the block is touched, not left out as unread
     std::free(block);
 }
 
