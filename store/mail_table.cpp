@@ -92,7 +92,8 @@ void MailTable::dataChangedBy(long long viewRecords, const FieldValue& changedKe
     // The ladder's places move past one record of a plain table; a pass's
     // many records drop it instead.
     const bool followable = plain_ && batchDepth_ == 0 && changedKey && viewRecords >= -1 && viewRecords <= 1;
-    const long long fileVersion = db_->dataVersion();
+    // Asked of the engine only then: a pass changes the table record by record.
+    const long long fileVersion = followable ? db_->dataVersion() : 0;
     if (followable)
         adoptKeysAhead(fileVersion);
     const bool ladderFollows = followable && ladder_.holdsFor(dataVersion_, fileVersion);
