@@ -744,13 +744,20 @@ TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
              table_->setField("address", "zz@last.example");
              table_->post();
          }},
+        // A pass's many records are not followed: the keys are dropped,
+        // their search stopped and waited for (so it is let go on first).
+        {"a store pass",
+         [this] {
+             text::Pane right("1@pass.example\r\n9@pass.example\r\nzzz@pass.example\r\n");
+             EXPECT_EQ(storePane(right).stored, 3);
+         },
+         true},
         {"another program's insert",
          [this] {
              Database other(path_, SQLITE_OPEN_READWRITE);
              other.exec("INSERT INTO maillist(address) VALUES('00@other.example')");
          }},
-        // A view changed stops the search for keys, and waits for it: the
-        // search is let go on first.
+        // A view changed: the same.
         {"a filter",
          [this] {
              table_->setFilter("address<'3'");
