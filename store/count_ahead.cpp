@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "mail_record.h"
+#include "sqlite_db.h"
 
 namespace verdalix::store {
 
@@ -23,26 +24,6 @@ void reached(CountAhead::Stage stage)
     if (stageHook())
         stageHook()(stage);
 }
-
-// One statement, finalized however its use ends.
-class Stepper {
-public:
-    Stepper(sqlite3* db, const std::string& sql)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st_);
-            st_ = nullptr;
-        }
-    }
-    ~Stepper() { sqlite3_finalize(st_); }
-    Stepper(const Stepper&) = delete;
-    Stepper& operator=(const Stepper&) = delete;
-    sqlite3_stmt* get() const { return st_; }
-    explicit operator bool() const { return st_ != nullptr; }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-};
 
 }  // namespace
 
@@ -124,11 +105,14 @@ void CountAhead::run()
 
 void CountAhead::count(sqlite3* db)
 {
-    const std::string sql = std::string("SELECT count(*) FROM ") + kMailListTable;
-    Stepper st(db, sql);
     std::optional<long long> n;
-    if (st && sqlite3_step(st.get()) == SQLITE_ROW)
-        n = sqlite3_column_int64(st.get(), 0);
+    try {
+        Statement st(db, std::string("SELECT count(*) FROM ") + kMailListTable);
+        if (st.step())
+            n = st.integer(0);
+    } catch (const std::exception&) {
+        // A file locked or changed under the read: the table counts itself.
+    }
     {
         const std::lock_guard lock(mutex_);
         count_ = n;
@@ -142,35 +126,26 @@ std::vector<PlaceLadder::Rung> CountAhead::findKeys(sqlite3* db)
     std::vector<PlaceLadder::Rung> keys;
     if (!keySteps_)
         return keys;
-    Stepper first(db, keySteps_->first);
-    Stepper next(db, keySteps_->next);
-    if (!first || !next)
-        return keys;
-    // A record without a key (another program's) ends the keys found: the
-    // ones before it stand.
-    int stepped = SQLITE_OK;
-    const auto keyOf = [&stepped](sqlite3_stmt* st) -> std::optional<std::string> {
-        stepped = sqlite3_step(st);
-        if (stepped != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL)
-            return std::nullopt;
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, 0));
-        return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-    };
-    std::optional<std::string> key = keyOf(first.get());
-    while (key) {
-        keys.push_back({static_cast<long long>(keys.size()) * PlaceLadder::kStep, std::move(*key)});
-        if (stopping())
-            return {};
-        sqlite3_reset(next.get());
-        const std::string& from = keys.back().key;
-        sqlite3_bind_text(next.get(), 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(next.get(), 2, PlaceLadder::kStep);
-        key = keyOf(next.get());
+    try {
+        Statement first(db, keySteps_->first);
+        Statement next(db, keySteps_->next);
+        // A record without a key (another program's) ends the keys found:
+        // the ones before it stand.
+        std::optional<std::string> key = first.step() ? first.value(0) : std::nullopt;
+        while (key) {
+            keys.push_back({static_cast<long long>(keys.size()) * PlaceLadder::kStep, std::move(*key)});
+            if (stopping())
+                return {};
+            next.reset();
+            next.bind(1, std::string_view(keys.back().key));
+            next.bindInteger(2, PlaceLadder::kStep);
+            key = next.step() ? next.value(0) : std::nullopt;
+        }
+    } catch (const std::exception&) {
+        // Keys of a read that failed part way may be right, but are not
+        // known to be.
+        return {};
     }
-    // Keys of a read that failed part way may be right, but are not known
-    // to be.
-    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
-        keys.clear();
     return keys;
 }
 

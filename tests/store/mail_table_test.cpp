@@ -633,6 +633,14 @@ void fillWithRandomKeys(const std::string& path, long long n, std::mt19937& rand
     db.exec("COMMIT");
 }
 
+// Stands the table on the record at place, walking there as a user would.
+void moveTo(MailTable& table, long long place)
+{
+    table.first();
+    for (long long k = 0; k < place; ++k)
+        table.next();
+}
+
 Strings keysOf(const std::vector<Record>& rows)
 {
     Strings out;
@@ -687,9 +695,7 @@ TEST_F(TableFixture, ReadingAtAPlaceReadsWhatReadingFromTheStartReads)
     // The record at a key the table read from (where the one added before
     // moved it), and one between.
     for (const long long at : {kStep + 1, kStep + 1000}) {
-        table_->first();
-        for (long long k = 0; k < at; ++k)
-            table_->next();
+        moveTo(*table_, at);
         table_->deleteRecord();
         compare("after a delete");
     }
@@ -716,11 +722,6 @@ TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
     constexpr long long kStep = PlaceLadder::kStep;
     std::mt19937 random(11);
     fillWithRandomKeys(path_, 5 * kStep + 500, random);
-    const auto moveTo = [this](long long place) {
-        table_->first();
-        for (long long k = 0; k < place; ++k)
-            table_->next();
-    };
     struct Case {
         const char* what;
         std::function<void()> meanwhile;
@@ -732,11 +733,11 @@ TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
              table_->insert();
              table_->setField("address", "0@first.example");
              table_->post();
-             moveTo(kStep + 1);  // where a key is found
+             moveTo(*table_, kStep + 1);  // where a key is found
              table_->deleteRecord();
-             moveTo(3 * kStep + 7);
+             moveTo(*table_, 3 * kStep + 7);
              table_->deleteRecord();
-             moveTo(2 * kStep);
+             moveTo(*table_, 2 * kStep);
              table_->edit();
              table_->setField("other", "edited");
              table_->post();
@@ -790,7 +791,7 @@ TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
         expectPlacesAsFromTheStart(*table_, random, "keys found");
         table_->last();
         table_->deleteRecord();
-        moveTo(4 * kStep);
+        moveTo(*table_, 4 * kStep);
         table_->deleteRecord();
         expectPlacesAsFromTheStart(*table_, random, "then deletes");
         table_.reset();  // and with it the thread that called the hook
