@@ -57,6 +57,12 @@ std::optional<long long> CountAhead::result()
     return count_;
 }
 
+bool CountAhead::counted()
+{
+    const std::lock_guard lock(mutex_);
+    return countDone_;
+}
+
 bool CountAhead::keysDone()
 {
     const std::lock_guard lock(mutex_);
@@ -86,6 +92,7 @@ void CountAhead::run()
     if (opened && !stopping()) {
         // One read for both: the keys are places in the file that was counted.
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            reached(Stage::Reading);
             count(db);
             reached(Stage::Counted);
             std::vector<PlaceLadder::Rung> keys = count_ ? findKeys(db) : std::vector<PlaceLadder::Rung>();

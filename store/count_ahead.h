@@ -40,14 +40,17 @@ public:
     // Waits for the count; none when it could not be made (a file locked
     // or changed under the read, or a count stopped).
     std::optional<long long> result();
+    // Whether result() would answer at once.
+    bool counted();
     // Whether the keys are found, or will never be: never waits.
     bool keysDone();
     // The keys found, once keysDone(); empty when none could be read.
     std::vector<PlaceLadder::Rung> takeKeys();
 
-    // For tests: called on the counting thread once the count is handed
-    // over (before the keys are looked for), and once the keys are.
-    enum class Stage { Counted, KeysDone };
+    // For tests: called on the counting thread as its read begins, once
+    // the count is handed over (before the keys are looked for), and once
+    // the keys are.
+    enum class Stage { Reading, Counted, KeysDone };
     static void setStageHook(std::function<void(Stage)> hook);
 
 private:

@@ -66,6 +66,8 @@ std::string MailListQueries::sqlFor(Query q) const
         if (!filter_ && !suspiciousOnly_)
             return std::string("SELECT count(*) FROM ") + kMailListTable;
         return "SELECT count(*)" + from + view;
+    case Query::CountUpTo:
+        return "SELECT count(*) FROM (SELECT 1" + from + view + " LIMIT ?)";
     case Query::CountBefore:
         return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
     case Query::CountAtOrAfter:
@@ -307,6 +309,16 @@ long long MailListQueries::count()
     const MappedReads mapped(db_);
     Statement& st = query(Query::Count);
     bindView(st, 1);
+    const long long n = st.step() ? st.integer(0) : -1;
+    st.reset();
+    return n;
+}
+
+long long MailListQueries::countUpTo(long long limit)
+{
+    const MappedReads mapped(db_);
+    Statement& st = query(Query::CountUpTo);
+    st.bindInteger(bindView(st, 1), limit);
     const long long n = st.step() ? st.integer(0) : -1;
     st.reset();
     return n;

@@ -35,6 +35,7 @@ public:
         AtOrAfter,
         Forward,
         Count,
+        CountUpTo,
         CountBefore,
         CountAtOrAfter,
         CountFromTo,
@@ -94,6 +95,8 @@ public:
                                  std::optional<long long> offset, bool reversed);
     // The number of records of the view; -1 when the engine cannot tell.
     long long count();
+    // The view's records, counted no further than limit.
+    long long countUpTo(long long limit);
     long long countBefore(std::string_view key);
     // The number of records of the view whose keys are at or after key,
     // counted up to limit at most.

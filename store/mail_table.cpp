@@ -422,6 +422,23 @@ std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long lo
     return queries_->readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
 }
 
+std::optional<long long> MailTable::recordCountIfAtMost(long long bound)
+{
+    if (!countAhead_ || countAhead_->countTaken || countAhead_->count->counted() || countCache_)
+        return recordCount();
+    // Counting no further than just past bound reads as many records, not
+    // the whole view the count ahead is reading.
+    const long long fileVersion = db_->dataVersion();
+    const long long n = queries_->countUpTo(bound + 1);
+    if (n > bound)
+        return std::nullopt;
+    if (n < 0)
+        return recordCount();
+    countCache_ = n;
+    countFileVersion_ = fileVersion;
+    return n;
+}
+
 std::vector<Record> MailTable::readAt(long long offset, long long limit, long long viewCount)
 {
     constexpr long long kStep = PlaceLadder::kStep;

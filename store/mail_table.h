@@ -91,6 +91,11 @@ public:
     // knows how many records of the view stand before key gives it as place.
     void seekAtOrAfter(std::string_view key, std::optional<long long> place = std::nullopt);
     long long recordCount();
+    // recordCount() when it is at hand without waiting for the count made
+    // ahead, or when the view holds at most bound records; none otherwise:
+    // the view holds more, and a viewer that shows no more than bound at
+    // once can wait for the rest of the count.
+    std::optional<long long> recordCountIfAtMost(long long bound);
     // Begins counting the view on a thread of its own, for a recordCount()
     // asked later: done only while the view holds every record of a file
     // this process writes in WAL mode, where the count reads beside the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail_table_model.h"
 
+#include <limits>
 #include <memory>
 
 #include "handler_guard.h"
@@ -10,13 +11,26 @@
 
 namespace verdalix::ui {
 
+namespace {
+
+// The view's size as told to a read while it is not counted yet: the read
+// goes by the records' places from the start, never from an end.
+constexpr long long kCountUnknown = std::numeric_limits<long long>::max() / 4;
+
+}  // namespace
+
 long long MailTableModel::windowRows_ = 1'000'000;
 
 MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObject* parent)
     : QAbstractTableModel(parent), table_(table), cp_(cp)
 {
     listenerId_ = table_.addListener([this] { tableChanged(); });
-    viewCount_ = std::max(0LL, table_.recordCount());
+    if (const std::optional<long long> n = table_.recordCountIfAtMost(windowRows_)) {
+        viewCount_ = std::max(0LL, *n);
+    } else {
+        viewCount_ = windowRows_ + 1;
+        countKnown_ = false;
+    }
     version_ = table_.dataVersion();
     state_ = table_.state();
     // A table that stands on a record past the first window opens with the
@@ -30,6 +44,15 @@ MailTableModel::MailTableModel(store::MailTable& table, text::CodePage cp, QObje
 MailTableModel::~MailTableModel()
 {
     table_.removeListener(listenerId_);
+}
+
+long long MailTableModel::viewCount() const
+{
+    if (!countKnown_) {
+        viewCount_ = std::max(0LL, table_.recordCount());
+        countKnown_ = true;
+    }
+    return viewCount_;
 }
 
 int MailTableModel::rowCount(const QModelIndex& parent) const
@@ -126,7 +149,7 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
         else if (std::optional<Page> near = readNearCurrent(first, size))
             *read = std::move(*near);
         else
-            *read = table_.readAt(first, size, viewCount_);
+            *read = table_.readAt(first, size, countKnown_ ? viewCount_ : kCountUnknown);
         rows = read.get();
         pages_.insert(page, read.release());
     }
@@ -302,6 +325,7 @@ void MailTableModel::resetFromTable()
     beginResetModel();
     pages_.clear();
     viewCount_ = std::max(0LL, table_.recordCount());
+    countKnown_ = true;
     version_ = table_.dataVersion();
     state_ = table_.state();
     pendingRow_.reset();

@@ -63,7 +63,8 @@ public:
     long long windowStart() const { return windowStart_; }
     int windowCount() const { return static_cast<int>(std::min(windowRows_, viewCount_ - windowStart_)); }
     bool windowReachesEnd() const { return windowStart_ + windowCount() >= viewCount_; }
-    long long viewCount() const { return viewCount_; }
+    // Waits for the table's count if the model opened before it was made.
+    long long viewCount() const;
     // Moves the window so that it holds the view's record at viewRow, near
     // its middle unless an end of the view is nearer; returns the record's
     // grid row. A window that holds it already stays.
@@ -92,14 +93,18 @@ private:
     long long windowAround(long long viewRow) const { return windowStartWithin(viewRow - windowRows_ / 2); }
     long long windowStartWithin(long long start) const
     {
-        return std::clamp(start, 0LL, std::max(0LL, viewCount_ - windowRows_));
+        return std::clamp(start, 0LL, std::max(0LL, viewCount() - windowRows_));
     }
     bool inWindow(long long viewRow) const { return viewRow >= windowStart_ && viewRow < windowStart_ + windowCount(); }
 
     store::MailTable& table_;
     text::CodePage cp_;
     int listenerId_ = 0;
-    long long viewCount_ = 0;
+    // Until countKnown_, only more than windowRows_: a view larger than the
+    // window opens without waiting for the whole view to be counted, which
+    // the first window's rows do not need.
+    mutable long long viewCount_ = 0;
+    mutable bool countKnown_ = true;
     long long windowStart_ = 0;
     static long long windowRows_;
     std::optional<int> pendingRow_;

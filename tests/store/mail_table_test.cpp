@@ -776,7 +776,7 @@ TEST_F(TableFixture, KeysFoundBesideTheTableAgreeWithReadingFromTheStart)
         CountAhead::setStageHook([&](CountAhead::Stage stage) {
             if (stage == CountAhead::Stage::Counted)
                 goes.wait();
-            else
+            else if (stage == CountAhead::Stage::KeysDone)
                 done.set_value();
         });
         table_ = std::make_unique<MailTable>(path_);

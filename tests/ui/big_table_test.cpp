@@ -6,8 +6,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <future>
 #include <sqlite3.h>
 
+#include "store/count_ahead.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/mail_table_model.h"
@@ -52,6 +54,13 @@ protected:
         std::filesystem::remove(path_);
         std::filesystem::remove(path_ + "-wal");
         std::filesystem::remove(path_ + "-shm");
+    }
+
+    static std::string keyOf(long long record)
+    {
+        char key[32];
+        std::snprintf(key, sizeof key, "user%06lld@example.com", record);
+        return key;
     }
 
     std::string path_;
@@ -101,10 +110,6 @@ TEST_F(BigTable, AViewLargerThanTheWindowIsShownThroughAWindowThatMoves)
     ui::DbGrid* grid = editor_->DBGrid1;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto keyAt = [&](int row) { return model.index(row, 0).data().toString().toStdString(); };
-    const auto keyOf = [](long long record) {
-        std::string digits = std::to_string(record);
-        return "user" + std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits + "@example.com";
-    };
     const auto currentRecord = [&] { return model.windowStart() + grid->currentIndex().row(); };
     EXPECT_EQ(model.rowCount(), 1000);
     EXPECT_EQ(model.windowStart(), 0);
@@ -188,5 +193,76 @@ TEST_F(BigTable, AViewLargerThanTheWindowIsShownThroughAWindowThatMoves)
         EXPECT_EQ(keyAt(row), keyOf(place < 25'000 ? place : place + 1)) << place;
     }
     editor_.reset();
+    ui::MailTableModel::setWindowRows(wholeWindow);
+}
+
+// The count made beside the table, held back before it reads while a test
+// looks; let go at the latest as the test ends, so the thread can end.
+class HeldCount {
+public:
+    HeldCount()
+    {
+        store::CountAhead::setStageHook([held = held_](store::CountAhead::Stage stage) {
+            if (stage == store::CountAhead::Stage::Reading)
+                held.wait();
+        });
+    }
+    ~HeldCount()
+    {
+        letGo();
+        store::CountAhead::setStageHook({});
+    }
+    void letGo()
+    {
+        if (!letGo_)
+            go_.set_value();
+        letGo_ = true;
+    }
+
+private:
+    std::promise<void> go_;
+    std::shared_future<void> held_ = go_.get_future().share();
+    bool letGo_ = false;
+};
+
+// The editor opens on a view larger than its window while the view is still
+// being counted: the window's rows are the first records of the view (the
+// last of them read forward, not back from an end the model cannot know
+// yet), and the first move that needs the whole count waits for it. A view
+// that fits the window is counted at once, without waiting.
+TEST_F(BigTable, TheEditorOpensBeforeTheViewIsCounted)
+{
+    const long long wholeWindow = ui::MailTableModel::windowRows();
+    for (const long long windowRows : {10'000LL, static_cast<long long>(kRecords)}) {
+        SCOPED_TRACE(windowRows);
+        editor_.reset();
+        form_.reset();  // its count ended long ago: only the new one is held
+        HeldCount held;
+        form_ = std::make_unique<ui::TForm1>(path_);
+        ui::MailTableModel::setWindowRows(windowRows);
+        editor_ = std::make_unique<ui::TForm2>(*form_->DataSource1, form_->codePage(), form_->font());
+        ui::linkWindows(*form_, *editor_);
+        editor_->show();
+        ui::MailTableModel& model = editor_->gridModel();
+        ui::DbGrid* grid = editor_->DBGrid1;
+        const auto keyAt = [&](int row) { return model.index(row, 0).data().toString().toStdString(); };
+        EXPECT_EQ(model.rowCount(), windowRows);
+        EXPECT_EQ(model.windowReachesEnd(), windowRows == kRecords);
+        for (const int row : {9999, 9998, 9216, 9215, 256, 255, 0})
+            EXPECT_EQ(keyAt(row), keyOf(row)) << row;
+        if (windowRows == kRecords) {
+            EXPECT_EQ(model.viewCount(), kRecords);
+        }
+
+        held.letGo();
+        QTest::mouseClick(editor_->DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
+        EXPECT_EQ(model.viewCount(), kRecords);
+        EXPECT_TRUE(model.windowReachesEnd());
+        EXPECT_EQ(model.windowStart() + grid->currentIndex().row(), kRecords - 1);
+        EXPECT_EQ(keyAt(grid->currentIndex().row()), keyOf(kRecords - 1));
+        EXPECT_EQ(keyAt(model.rowCount() - 1), keyOf(kRecords - 1));
+        editor_.reset();
+        form_.reset();
+    }
     ui::MailTableModel::setWindowRows(wholeWindow);
 }
