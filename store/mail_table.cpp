@@ -424,16 +424,22 @@ std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long lo
 
 std::optional<long long> MailTable::recordCountIfAtMost(long long bound)
 {
-    if (!countAhead_ || countAhead_->countTaken || countAhead_->count->counted() || countCache_)
+    const long long fileVersion = db_->dataVersion();
+    if (countCache_ && countFileVersion_ == fileVersion)
+        return *countCache_;
+    countCache_.reset();
+    if (countAhead_ && (countAhead_->countTaken || countAhead_->count->counted()))
         return recordCount();
     // Counting no further than just past bound reads as many records, not
-    // the whole view the count ahead is reading.
-    const long long fileVersion = db_->dataVersion();
+    // the whole view.
     const long long n = queries_->countUpTo(bound + 1);
-    if (n > bound)
-        return std::nullopt;
     if (n < 0)
         return recordCount();
+    if (n > bound) {
+        // The rest is counted beside the table meanwhile, where it can be.
+        startCountAhead();
+        return std::nullopt;
+    }
     countCache_ = n;
     countFileVersion_ = fileVersion;
     return n;

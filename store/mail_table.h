@@ -94,7 +94,8 @@ public:
     // recordCount() when it is at hand without waiting for the count made
     // ahead, or when the view holds at most bound records; none otherwise:
     // the view holds more, and a viewer that shows no more than bound at
-    // once can wait for the rest of the count.
+    // once can wait for the rest of the count, which is then begun ahead
+    // where it can be (startCountAhead).
     std::optional<long long> recordCountIfAtMost(long long bound);
     // Begins counting the view on a thread of its own, for a recordCount()
     // asked later: done only while the view holds every record of a file

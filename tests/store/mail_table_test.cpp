@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -451,6 +452,48 @@ TEST_F(TableFixture, ACountMadeAheadIsTheViewsCountWhenAskedFor)
     }
     table_ = std::make_unique<MailTable>(path_);
     EXPECT_EQ(table_->recordCount(), 200'000);
+}
+
+// A viewer that shows no more than a bound of records at once asks the
+// count only up to it: a larger view answers none, without waiting for a
+// count made ahead, and begins one when none runs (after a refresh dropped
+// the first); a view within the bound, or a count at hand, answers exactly.
+TEST_F(TableFixture, ACountUpToABoundNeedsNoWholeCount)
+{
+    table_.reset();
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO maillist(address) SELECT 'u' || i || '@x' FROM n");
+    }
+    std::promise<void> go;
+    std::shared_future<void> goes = go.get_future().share();
+    std::atomic<int> reads {0};
+    CountAhead::setStageHook([&](CountAhead::Stage stage) {
+        if (stage == CountAhead::Stage::Reading) {
+            ++reads;
+            goes.wait();
+        }
+    });
+    table_ = std::make_unique<MailTable>(path_);
+    table_->startCountAhead();
+    EXPECT_EQ(table_->recordCountIfAtMost(2999), std::nullopt);
+    EXPECT_EQ(table_->recordCountIfAtMost(3000), 3000);
+    go.set_value();
+    EXPECT_EQ(table_->recordCount(), 3000);
+    EXPECT_EQ(table_->recordCountIfAtMost(10), 3000);
+
+    table_->refresh();
+    goes = {};
+    go = {};
+    goes = go.get_future().share();
+    EXPECT_EQ(table_->recordCountIfAtMost(10), std::nullopt);
+    go.set_value();
+    EXPECT_EQ(table_->recordCount(), 3000);
+    EXPECT_EQ(reads, 2) << "a count begun again";
+    table_.reset();
+    CountAhead::setStageHook({});
 }
 
 // The table keeps its count through its own inserts and deletes, in a view
