@@ -478,6 +478,8 @@ TEST_F(TableFixture, ACountUpToABoundNeedsNoWholeCount)
     });
     table_ = std::make_unique<MailTable>(path_);
     table_->startCountAhead();
+    while (reads == 0)  // held where its read begins
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(table_->recordCountIfAtMost(2999), std::nullopt);
     EXPECT_EQ(table_->recordCountIfAtMost(3000), 3000);
     go.set_value();
