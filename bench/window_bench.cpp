@@ -2,7 +2,7 @@
 // The main window's buttons on a large text file, offscreen: import, the
 // character filter, the transfer and the export, each timed as one click,
 // and the peak memory against the text's size.
-//   window_bench [FILE] [--check] [--warm-memory]
+//   window_bench [FILE] [--check] [--warm-memory] [--cut-one-by-one]
 //     without FILE: a 200 MB text made here (CR LF lines of short words,
 //     some Chinese, about 30 % of lines holding an address at one of 7
 //     domains); --check: at the end, after the peak is taken, compares both
@@ -11,7 +11,9 @@
 //     is freed and three times the text is touched and freed, so the
 //     clicks take memory the process has touched before: what a machine's
 //     first touch of a page costs (on some virtual machines most of a
-//     click) is set apart. The peak then counts that memory too.
+//     click) is set apart. The peak then counts that memory too;
+//     --cut-one-by-one: a pane changed in place is cut a cut at a time,
+//     as before SCI_DELETERANGES, for a side-by-side figure.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -119,6 +121,8 @@ int main(int argc, char** argv)
             check = true;
         else if (arg == "--warm-memory")
             warm = true;
+        else if (arg == "--cut-one-by-one")
+            ui::PaneEditor::cutOneByOne(true);
         else
             inputPath = std::filesystem::absolute(arg).string();
     }

@@ -14,7 +14,7 @@ fi
 differ=()
 while IFS= read -r -d '' file; do
   clang-format --style=file "$file" | cmp -s "$file" - || differ+=("$file")
-done < <(git ls-files -z '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
+done < <(git ls-files -z '*.cpp' '*.h' ':!third_party' 2>/dev/null || find . \( -path ./build\* -o -path ./third_party \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
 if [ ${#differ[@]} -gt 0 ]; then
   echo "check_format: not as .clang-format describes (clang-format -i fixes them):" >&2
   printf '  %s\n' "${differ[@]}" >&2

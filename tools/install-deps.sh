@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config clang-format git
-  qt6-base-dev libqscintilla2-qt6-dev libxcb1-dev
+  qt6-base-dev libqscintilla2-qt6-l10n libxcb1-dev
   libsqlite3-dev sqlite3
   libpsl-dev publicsuffix libidn2-dev libunistring-dev
   libgmime-3.0-dev libarchive-dev libxml2-dev libpoppler-cpp-dev libuchardet-dev

@@ -9,8 +9,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
-#include <Qsci/qsciglobal.h>
 
+#include <ILoader.h>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,53 +20,6 @@
 #include "text/errors.h"
 
 namespace verdalix::ui {
-
-// Scintilla's interface for filling a document apart from any view
-// (Scintilla's ILoader.h, which QScintilla does not install). It must not
-// have internal linkage: the compiler would then know that no class derives
-// from it and turn every call into a call of a pure virtual function.
-// Declared from QScintilla 2.13 (Debian 12's): another version may lay the
-// interface out otherwise, and the calls below would then reach the wrong
-// functions, so a build against one stops here until it is compared.
-static_assert(QSCINTILLA_VERSION >= 0x020d00 && QSCINTILLA_VERSION < 0x020e00,
-              "ILoader below is declared from QScintilla 2.13: compare it with the ILoader.h of the Scintilla inside "
-              "this QScintilla, then widen this check");
-class ILoader {
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
-    virtual void* ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
-
-namespace {
-
-// The loader is Scintilla's own object, seen through the declaration above:
-// the undefined-behaviour checker's type check cannot know the two agree.
-#if defined(__GNUC__)
-#define VERDALIX_SCINTILLA_CALL __attribute__((no_sanitize("vptr")))
-#else
-#define VERDALIX_SCINTILLA_CALL
-#endif
-
-VERDALIX_SCINTILLA_CALL int addData(ILoader* loader, std::string_view piece)
-{
-    return loader->AddData(piece.data(), static_cast<std::ptrdiff_t>(piece.size()));
-}
-
-VERDALIX_SCINTILLA_CALL void* convertToDocument(ILoader* loader)
-{
-    return loader->ConvertToDocument();
-}
-
-VERDALIX_SCINTILLA_CALL void release(ILoader* loader)
-{
-    loader->Release();
-}
-
-}  // namespace
 
 namespace {
 
@@ -82,18 +36,19 @@ constexpr std::size_t kSlack = 1 << 16;
 constexpr std::size_t kChunk = std::size_t(1) << 20;
 // Whether changing a text in place is not much slower than loading the new
 // text into a new document (which also needs the memory of both at once).
-// Measured: a cut costs about 0.5 us, plus 0.6 ns for every byte of the text
-// that Scintilla moves past; a new document about 4 ns a byte (2 ns of it
-// for the fresh memory).
+// Measured: the cuts close up the text in one pass (SCI_DELETERANGES), about
+// 0.6 ns for every byte of the text and 20 ns for each cut; a new document
+// costs about 4 ns a byte (2 ns of it for the fresh memory).
 bool cheapInPlace(const text::TextEdits& edits, std::size_t presentSize)
 {
     if (edits.keptBytes == 0)
         return false;
-    const double inPlace = 500.0 * static_cast<double>(edits.cuts.size()) + 0.6 * static_cast<double>(presentSize);
+    const double inPlace = 20.0 * static_cast<double>(edits.cuts.size()) + 0.6 * static_cast<double>(presentSize);
     const double anew = 4.0 * static_cast<double>(edits.keptBytes);
     return inPlace <= 1.25 * anew;
 }
 int g_fillsBeforeFailure = -1;
+bool g_cutsOneByOne = false;
 
 void failIfTestSaysSo()
 {
@@ -305,18 +260,19 @@ bool PaneEditor::refill(std::size_t size, const Fill& fill, const std::function<
             added += piece.size();
             if (added > kMostBytes)
                 throw tooLarge();
-            if (!piece.empty() && addData(loader, piece) != SC_STATUS_OK)
+            if (!piece.empty() &&
+                loader->AddData(piece.data(), static_cast<Sci_Position>(piece.size())) != SC_STATUS_OK)
                 throw std::bad_alloc();
         });
         if (keepPresent && keepPresent()) {
-            release(loader);
+            loader->Release();
             return false;
         }
     } catch (...) {
-        release(loader);
+        loader->Release();
         throw;
     }
-    void* document = convertToDocument(loader);
+    void* document = loader->ConvertToDocument();
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     configureDocument();
@@ -372,6 +328,11 @@ void PaneEditor::DocumentHold::putBack()
 void PaneEditor::failAfterFills(int fills)
 {
     g_fillsBeforeFailure = fills;
+}
+
+void PaneEditor::cutOneByOne(bool oneByOne)
+{
+    g_cutsOneByOne = oneByOne;
 }
 
 void PaneEditor::appendEditorBytes(std::string_view piece)
@@ -526,10 +487,19 @@ PaneEditor::Rewrite::~Rewrite()
         editor_.endInPlace();
 }
 
-// From the start on, each cut where the cuts before it have moved it.
+// The cuts in one pass over the text and its line index. Where the document
+// takes them one by one only (it records undo, or keeps an index the pass
+// does not), each from the start on, where the cuts before it moved it.
 void PaneEditor::Rewrite::cut(QsciScintillaBase& worker)
 {
     const auto& cuts = edits_->cuts;
+    static_assert(sizeof(text::TextEdits::Cut) == 8 && offsetof(text::TextEdits::Cut, offset) == 0 &&
+                      offsetof(text::TextEdits::Cut, size) == 4,
+                  "SCI_DELETERANGES reads the cuts as pairs of 32-bit offset and size");
+    if (cuts.empty() || g_cutsOneByOne ||
+        worker.SendScintilla(SCI_DELETERANGES, static_cast<uintptr_t>(cuts.size()),
+                             reinterpret_cast<const char*>(cuts.data())) == 1)
+        return;
     std::size_t gone = 0;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         worker.SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(cuts[k].offset - gone),

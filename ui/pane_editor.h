@@ -30,6 +30,9 @@ public:
     // Tests: after `fills` more new texts, the next one fails as if memory
     // had run out.
     static void failAfterFills(int fills);
+    // Tests and benchmarks: text changed in place is cut a cut at a time,
+    // as where the one-pass cut is refused.
+    static void cutOneByOne(bool oneByOne);
 
     // The right-click menu, not yet shown.
     std::unique_ptr<QMenu> contextMenu();

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor's one-pass cut of many ranges (SCI_DELETERANGES) against
+// cutting them one at a time, on random documents: the same text, the same
+// lines, and a line index later edits go on from; where it refuses (undo
+// recorded, a CR LF split or joined), the document is as it was.
+#include <gtest/gtest.h>
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Range {
+    std::uint32_t offset;
+    std::uint32_t size;
+};
+
+class Document {
+public:
+    explicit Document(const std::string& text)
+    {
+        editor_.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+        editor_.SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE,
+                              static_cast<unsigned long>(QsciScintillaBase::SC_CP_UTF8));
+        editor_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.c_str());
+    }
+    QsciScintillaBase& editor() { return editor_; }
+    std::string text() const
+    {
+        const long length = editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto* bytes =
+            static_cast<const char*>(editor_.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        return std::string(bytes, static_cast<std::size_t>(length));
+    }
+    std::vector<long> lineStarts() const
+    {
+        std::vector<long> starts;
+        const long lines = editor_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+        for (long line = 0; line <= lines; ++line)
+            starts.push_back(
+                editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+        return starts;
+    }
+    std::vector<long> linesOfPositions() const
+    {
+        std::vector<long> lines;
+        const long length = editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        for (long at = 0; at <= length; ++at)
+            lines.push_back(
+                editor_.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
+        return lines;
+    }
+    long deleteRanges(const std::vector<Range>& ranges)
+    {
+        return editor_.SendScintilla(QsciScintillaBase::SCI_DELETERANGES, static_cast<uintptr_t>(ranges.size()),
+                                     reinterpret_cast<const char*>(ranges.data()));
+    }
+    void deleteOneByOne(const std::vector<Range>& ranges)
+    {
+        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+            editor_.SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(range->offset),
+                                  static_cast<long>(range->size));
+    }
+
+private:
+    QsciScintillaBase editor_;
+};
+
+// Lines of short words, some of them Chinese, ending mostly in CR LF and
+// now and then in a lone LF or CR; the last one sometimes without a break.
+std::string randomText(std::mt19937& random)
+{
+    static const char* const words[] = {"a", "mail@x.cn", "中文", "the", "", "--", "é"};
+    static const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r"};
+    std::string text;
+    const int lines = static_cast<int>(random() % 40);
+    for (int line = 0; line < lines; ++line) {
+        for (int w = static_cast<int>(random() % 4); w > 0; --w)
+            text += words[random() % std::size(words)];
+        if (line + 1 < lines || random() % 3 != 0)
+            text += breaks[random() % std::size(breaks)];
+    }
+    return text;
+}
+
+// Where each line starts, by the document's own rules: after an LF, or
+// after a CR that no LF follows.
+std::vector<std::size_t> lineStartsOf(const std::string& text)
+{
+    std::vector<std::size_t> starts {0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// Sorted ranges, neither touching nor overlapping: whole lines, pieces
+// within a line, and any bytes at all.
+std::vector<Range> randomRanges(std::mt19937& random, const std::string& text)
+{
+    std::vector<Range> ranges;
+    const std::vector<std::size_t> starts = lineStartsOf(text);
+    std::size_t at = 0;
+    while (at < text.size() && random() % 5 != 0) {
+        std::size_t from = at + random() % 6, to = 0;
+        switch (random() % 3) {
+        case 0: {  // whole lines, from one line start to another
+            std::size_t first = 0;
+            while (first < starts.size() && starts[first] < from)
+                ++first;
+            if (first + 1 >= starts.size())
+                return ranges;
+            from = starts[first];
+            to = starts[std::min(starts.size() - 1, first + 1 + random() % 3)];
+            break;
+        }
+        case 1: {  // within a line, its break kept
+            std::size_t end = from;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+                ++end;
+            to = from + (end > from ? random() % (end - from + 1) : 0);
+            break;
+        }
+        default:
+            to = from + 1 + random() % 8;
+        }
+        to = std::min(to, text.size());
+        if (to <= from)
+            continue;
+        ranges.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+        at = to + 1;
+    }
+    return ranges;
+}
+
+bool splitsOrJoinsCrLf(const std::string& text, const std::vector<Range>& ranges)
+{
+    for (const Range& r : ranges) {
+        const std::size_t end = r.offset + r.size;
+        if (r.offset > 0 && text[r.offset - 1] == '\r' &&
+            (text[r.offset] == '\n' || (end < text.size() && text[end] == '\n')))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(DeleteRanges, CutsAsOneByOneWouldOnRandomDocuments)
+{
+    std::mt19937 random(17);
+    int cut = 0, refused = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::string text = randomText(random);
+        const std::vector<Range> ranges = randomRanges(random, text);
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        Document bulk(text), oneByOne(text);
+        const long done = bulk.deleteRanges(ranges);
+        if (done == 0) {
+            ++refused;
+            EXPECT_TRUE(splitsOrJoinsCrLf(text, ranges)) << "refused without a reason";
+            EXPECT_EQ(bulk.text(), text);
+            EXPECT_EQ(bulk.lineStarts(), oneByOne.lineStarts());
+            continue;
+        }
+        ++cut;
+        ASSERT_EQ(done, 1);
+        oneByOne.deleteOneByOne(ranges);
+        ASSERT_EQ(bulk.text(), oneByOne.text());
+        ASSERT_EQ(bulk.lineStarts(), oneByOne.lineStarts());
+        ASSERT_EQ(bulk.linesOfPositions(), oneByOne.linesOfPositions());
+        // Later edits go on from the line index the pass left.
+        for (int edit = 0; edit < 3; ++edit) {
+            const long length = bulk.editor().SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+            const auto at = static_cast<unsigned long>(random() % static_cast<unsigned long>(length + 1));
+            const char* insert = edit == 1 ? "x\r\ny" : "\r\n";
+            for (Document* d : {&bulk, &oneByOne})
+                d->editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, at, insert);
+            if (length > 0 && edit == 2) {
+                for (Document* d : {&bulk, &oneByOne})
+                    d->editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, at / 2, 1L);
+            }
+        }
+        ASSERT_EQ(bulk.text(), oneByOne.text());
+        ASSERT_EQ(bulk.lineStarts(), oneByOne.lineStarts());
+    }
+    EXPECT_GT(cut, 2000);
+    EXPECT_GT(refused, 10);
+}
+
+TEST(DeleteRanges, RefusesWhereItCannotCutInOnePass)
+{
+    const std::string text = "one\r\ntwo\r\nthree\r\n";
+    const std::vector<Range> cases[] = {
+        {{4, 1}},  // the LF of a CR LF
+        {{5, 5}, {10, 3}},  // ranges that touch
+        {{10, 3}, {5, 2}},  // out of order
+        {{5, 0}},  // empty
+        {{15, 9}},  // past the end
+    };
+    for (const auto& ranges : cases) {
+        Document d(text);
+        EXPECT_EQ(d.deleteRanges(ranges), 0);
+        EXPECT_EQ(d.text(), text);
+    }
+    Document undone(text);
+    undone.editor().SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    EXPECT_EQ(undone.deleteRanges({{5, 5}}), 0) << "undo is recorded cut by cut";
+    EXPECT_EQ(undone.text(), text);
+    Document d(text);
+    EXPECT_EQ(d.deleteRanges({{0, 5}, {12, 3}}), 1);
+    EXPECT_EQ(d.text(), "two\r\nth\r\n");
+    EXPECT_EQ(d.editor().SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT), 3);
+}
