@@ -496,7 +496,9 @@ void PaneEditor::Rewrite::cut(QsciScintillaBase& worker)
     static_assert(sizeof(text::TextEdits::Cut) == 8 && offsetof(text::TextEdits::Cut, offset) == 0 &&
                       offsetof(text::TextEdits::Cut, size) == 4,
                   "SCI_DELETERANGES reads the cuts as pairs of 32-bit offset and size");
-    if (cuts.empty() || g_cutsOneByOne ||
+    if (cuts.empty())
+        return;
+    if (!g_cutsOneByOne &&
         worker.SendScintilla(SCI_DELETERANGES, static_cast<uintptr_t>(cuts.size()),
                              reinterpret_cast<const char*>(cuts.data())) == 1)
         return;

@@ -204,7 +204,8 @@ void* documentOf(ui::PaneEditor& editor)
 
 // A handler that moves a few lines out of a large pane, and adds lines at
 // the end of the other, changes both texts where they stand: the very
-// documents stay, hold what the line model says, and offer no undo.
+// documents stay, hold what the line model says, and offer no undo; the
+// cuts made in one pass or, where the editor refuses that, one by one.
 TEST_F(WindowFixture, PanesChangedInPlaceHoldWhatTheHandlerMade)
 {
     const std::string start = spacedAddresses(3000, 25);
@@ -221,7 +222,11 @@ TEST_F(WindowFixture, PanesChangedInPlaceHoldWhatTheHandlerMade)
          [](text::Pane& r, text::Pane& l) { text::extractBySuffix(r, l, "example", text::CodePage::utf8()); }},
         {"FilterAsStr2", "Edit1", "@", [](text::Pane& r, text::Pane& l) { text::filterBySubstring(r, l, "@"); }},
     };
-    for (const Step& step : steps) {
+    for (const auto& [step, oneByOne] :
+         {std::pair {steps[0], false}, std::pair {steps[1], false}, std::pair {steps[2], false},
+          std::pair {steps[0], true}, std::pair {steps[1], true}, std::pair {steps[2], true}}) {
+        SCOPED_TRACE(oneByOne ? "cut one by one" : "cut in one pass");
+        ui::PaneEditor::cutOneByOne(oneByOne);
         form_->Memo1->setBytes(leftStart);
         form_->Memo2->setBytes(start);
         text::Pane expectedRight(start), expectedLeft(leftStart);
@@ -239,6 +244,7 @@ TEST_F(WindowFixture, PanesChangedInPlaceHoldWhatTheHandlerMade)
         EXPECT_TRUE(form_->Memo1->updatesEnabled() && form_->Memo2->updatesEnabled());  // painting again
         EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
     }
+    ui::PaneEditor::cutOneByOne(false);
 }
 
 // When the lines cannot be added to the other pane, neither pane changes:
