@@ -208,10 +208,20 @@ TEST(DeleteRanges, RefusesWhereItCannotCutInOnePass)
         EXPECT_EQ(d.deleteRanges(ranges), 0);
         EXPECT_EQ(d.text(), text);
     }
-    Document undone(text);
-    undone.editor().SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
-    EXPECT_EQ(undone.deleteRanges({{5, 5}}), 0) << "undo is recorded cut by cut";
-    EXPECT_EQ(undone.text(), text);
+    // Undo is recorded cut by cut; a view that wraps, hides a line or shows
+    // notes under lines cannot follow many lines gone at once.
+    const std::pair<unsigned int, unsigned long> settings[] = {
+        {QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1},
+        {QsciScintillaBase::SCI_SETWRAPMODE, QsciScintillaBase::SC_WRAP_WORD},
+        {QsciScintillaBase::SCI_HIDELINES, 1},
+        {QsciScintillaBase::SCI_ANNOTATIONSETVISIBLE, QsciScintillaBase::ANNOTATION_STANDARD},
+    };
+    for (const auto& [message, value] : settings) {
+        Document refusing(text);
+        refusing.editor().SendScintilla(message, value, 1L);
+        EXPECT_EQ(refusing.deleteRanges({{5, 5}}), 0) << message;
+        EXPECT_EQ(refusing.text(), text) << message;
+    }
     Document d(text);
     EXPECT_EQ(d.deleteRanges({{0, 5}, {12, 3}}), 1);
     EXPECT_EQ(d.text(), "two\r\nth\r\n");
