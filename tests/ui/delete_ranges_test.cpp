@@ -36,23 +36,16 @@ public:
             static_cast<const char*>(editor_.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
         return std::string(bytes, static_cast<std::size_t>(length));
     }
+    // Where each line starts, and the line of each position.
     std::vector<long> lineStarts() const
     {
-        std::vector<long> starts;
-        const long lines = editor_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
-        for (long line = 0; line <= lines; ++line)
-            starts.push_back(
-                editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
-        return starts;
+        return askEach(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                       editor_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
     }
     std::vector<long> linesOfPositions() const
     {
-        std::vector<long> lines;
-        const long length = editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-        for (long at = 0; at <= length; ++at)
-            lines.push_back(
-                editor_.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
-        return lines;
+        return askEach(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                       editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     }
     long deleteRanges(const std::vector<Range>& ranges)
     {
@@ -67,6 +60,15 @@ public:
     }
 
 private:
+    // The editor's answers to message for each argument from 0 to last.
+    std::vector<long> askEach(unsigned int message, long last) const
+    {
+        std::vector<long> answers;
+        for (long i = 0; i <= last; ++i)
+            answers.push_back(editor_.SendScintilla(message, static_cast<unsigned long>(i)));
+        return answers;
+    }
+
     QsciScintillaBase editor_;
 };
 
