@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor's one-pass cut of many ranges (SCI_DELETERANGES) against
-// cutting them one at a time, on random documents: the same text, the same
-// lines, and a line index later edits go on from; where it refuses (undo
-// recorded, a CR LF split or joined), the document is as it was.
+// The built-in editor's changes of ours. Its one-pass cut of many ranges
+// (SCI_DELETERANGES) against cutting them one at a time, on random
+// documents: the same text, the same lines, and a line index later edits go
+// on from; where it refuses (undo recorded, a CR LF split or joined), the
+// document is as it was. And text inserted anywhere, its line ends found a
+// block at a time: the lines are where CR and LF put them.
 #include <gtest/gtest.h>
 
 #include <Qsci/qsciscintillabase.h>
@@ -193,6 +195,32 @@ TEST(DeleteRanges, CutsAsOneByOneWouldOnRandomDocuments)
     }
     EXPECT_GT(cut, 2000);
     EXPECT_GT(refused, 10);
+}
+
+TEST(InsertedText, EndsItsLinesWhereCrAndLfSayOnRandomInserts)
+{
+    std::mt19937 random(29);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string text = randomText(random);
+        Document d(text);
+        for (int insert = 0; insert < 20; ++insert) {
+            // Pieces long and short, their breaks at either end too, put
+            // anywhere: between a CR and its LF, inside a character.
+            std::string piece = random() % 4 == 0 ? randomText(random) : std::string();
+            for (int k = static_cast<int>(random() % 40); k > 0; --k)
+                piece += "ab\r\n\r\n中x"[random() % 10];
+            const std::size_t at = random() % (text.size() + 1);
+            d.editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(at), piece.c_str());
+            text.insert(at, piece);
+        }
+        ASSERT_EQ(d.text(), text);
+        std::vector<long> expected;
+        for (const std::size_t start : lineStartsOf(text))
+            expected.push_back(static_cast<long>(start));
+        std::vector<long> starts = d.lineStarts();
+        starts.pop_back();  // the line past the last
+        ASSERT_EQ(starts, expected) << "trial " << trial;
+    }
 }
 
 TEST(DeleteRanges, RefusesWhereItCannotCutInOnePass)
