@@ -4,8 +4,9 @@
 // to insert a record and delete it, and how much memory the process holds
 // meanwhile. Runs offscreen.
 // The editor opens `pause` milliseconds after the main window shows, as a
-// person reaches for its button (0: at once).
-//   grid_bench [records] [pause]
+// person reaches for its button, and the jump to the last record comes
+// `reach` milliseconds after the editor shows (0: at once).
+//   grid_bench [records] [pause] [reach]
 #include <unistd.h>
 
 #include <QApplication>
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int pause = argc > 2 ? std::atoi(argv[2]) : 0;
+    const int reach = argc > 3 ? std::atoi(argv[3]) : 0;
     ui::MessageBox::setTesting(true);
 
     const auto dir = std::filesystem::temp_directory_path() / ("verdalix-grid-bench-" + std::to_string(::getpid()));
@@ -103,6 +105,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "open: %.6f,%.6f\n", std::chrono::duration<double>(start.time_since_epoch()).count(),
                  std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
     const long opened = residentKiB();
+    if (reach > 0) {
+        QTest::qWait(reach);
+        std::printf("a pause before the jump:                 %8d ms\n", reach);
+    }
 
     start = Clock::now();
     QTest::mouseClick(form2.DBNavigator1->button(ui::DbNavigator::nbLast), Qt::LeftButton);
