@@ -2,7 +2,7 @@
 // The main window's buttons on a large text file, offscreen: import, the
 // character filter, the transfer and the export, each timed as one click,
 // and the peak memory against the text's size.
-//   window_bench [FILE] [--check] [--warm-memory] [--cut-one-by-one]
+//   window_bench [FILE] [--check] [--warm-memory] [--cut-one-by-one] [--no-prefault]
 //     without FILE: a 200 MB text made here (CR LF lines of short words,
 //     some Chinese, about 30 % of lines holding an address at one of 7
 //     domains); --check: at the end, after the peak is taken, compares both
@@ -13,7 +13,9 @@
 //     first touch of a page costs (on some virtual machines most of a
 //     click) is set apart. The peak then counts that memory too;
 //     --cut-one-by-one: a pane changed in place is cut a cut at a time,
-//     as before SCI_DELETERANGES, for a side-by-side figure.
+//     as before SCI_DELETERANGES, for a side-by-side figure;
+//     --no-prefault: a new document's pages are not made present ahead of
+//     its fill, for a side-by-side figure.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -123,6 +125,8 @@ int main(int argc, char** argv)
             warm = true;
         else if (arg == "--cut-one-by-one")
             ui::PaneEditor::cutOneByOne(true);
+        else if (arg == "--no-prefault")
+            ui::PaneEditor::prefaultNewDocuments(false);
         else
             inputPath = std::filesystem::absolute(arg).string();
     }

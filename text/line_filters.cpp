@@ -83,11 +83,28 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
         right, filterText);
 }
 
-void filterByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
+void filterByCharacterInto(std::string_view leftText, std::string_view filterText,
+                           const std::function<void(std::string_view)>& sink, const Progress& progress)
 {
-    right.clear();
-    right.borrowBase(leftText);
-    filterTextByCharacter(leftText, right, filterText);
+    constexpr std::size_t kReportEvery = std::size_t(8) << 20;
+    const std::string_view f = trim(filterText);
+    std::size_t reported = 0;
+    if (f.size() == 1) {
+        forEachLineHolding(leftText, f[0], [&](std::string_view line) {
+            const std::string_view s = trim(line);
+            for (std::size_t k = countByte(s, f[0]); k > 0; --k) {
+                sink(s);
+                sink(kLineBreak);
+            }
+            if (const auto at = static_cast<std::size_t>(line.data() - leftText.data());
+                progress && at - reported >= kReportEvery) {
+                reported = at;
+                progress(at, leftText.size());
+            }
+        });
+    }
+    if (progress)
+        progress(leftText.size(), leftText.size());
 }
 
 void filterBySubstring(Pane& right, Pane& left, std::string_view filterText)

@@ -409,12 +409,16 @@ void TForm1::SaveToFileClick()
 void TForm1::FilterAsStr1Click()
 {
     runHandler(this, [&] {
-        // The left pane is only read: in place, without a copy, and the right
-        // pane's lines stay where they stand in it until they are shown.
+        // The left pane is only read, in place, and the lines kept go from it
+        // into the right pane's new document as they are found: no copy of
+        // them is made on the way.
         ProgressNote note(this, FilterAsStr1->text());
-        text::Pane right;
-        text::filterByCharacter(Memo1->bytes(), right, boxBytes(Edit1));
-        Memo2->setPane(right, [&](std::size_t done, std::size_t total) { note.report(done, total); });
+        const std::string_view left = Memo1->bytes();
+        const std::string filter = boxBytes(Edit1);
+        Memo2->setText(left.size(), [&](const PaneEditor::Add& add) {
+            text::filterByCharacterInto(left, filter, add,
+                                        [&](std::size_t done, std::size_t total) { note.report(done, total); });
+        });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <ILoader.h>
+#include <Prefault.h>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -325,6 +326,11 @@ void PaneEditor::DocumentHold::putBack()
     editor_.SendScintilla(SCI_SETDOCPOINTER, 0UL, document_);
 }
 
+void PaneEditor::prefaultNewDocuments(bool prefault)
+{
+    Scintilla::EnablePrefault(prefault);
+}
+
 void PaneEditor::failAfterFills(int fills)
 {
     g_fillsBeforeFailure = fills;
@@ -346,21 +352,30 @@ void PaneEditor::replaceEditorBytes(std::string_view newBytes)
     refill(newBytes.size(), [&](const Add& add) { add(newBytes); });
 }
 
+void PaneEditor::setText(std::size_t sizeHint, const Fill& fill)
+{
+    refill(sizeHint, [&](const Add& add) {
+        // The pieces end after a line break (or hold one long line whole),
+        // so no character is split between two batches.
+        Batches batches(sizeHint, [&](std::string_view batch) { addInCodePage(add, batch); });
+        fill([&](std::string_view piece) { batches.add(piece); });
+        batches.flush();
+    });
+}
+
 void PaneEditor::setPane(const text::Pane& pane, const Progress& progress)
 {
     const std::size_t total = pane.wholeTextSize();
     std::size_t done = 0;
-    refill(total, [&](const Add& add) {
-        // The pieces end after a line break (or hold one long line whole),
-        // so no character is split between two of them.
-        Batches batches(total, [&](std::string_view batch) {
-            addInCodePage(add, batch);
-            done += batch.size();
-            if (progress)
-                progress(done, total);
-        });
-        pane.forEachChunk([&](std::string_view piece) { batches.add(piece); }, kChunk);
-        batches.flush();
+    setText(total, [&](const Add& add) {
+        pane.forEachChunk(
+            [&](std::string_view piece) {
+                add(piece);
+                done += piece.size();
+                if (progress)
+                    progress(done, total);
+            },
+            kChunk);
     });
 }
 

@@ -33,6 +33,9 @@ public:
     // Tests and benchmarks: text changed in place is cut a cut at a time,
     // as where the one-pass cut is refused.
     static void cutOneByOne(bool oneByOne);
+    // Benchmarks: whether a new document's memory is made present on another
+    // thread while it is filled (on by default).
+    static void prefaultNewDocuments(bool prefault);
 
     // The right-click menu, not yet shown.
     std::unique_ptr<QMenu> contextMenu();
@@ -51,6 +54,10 @@ public:
     // in order.
     using Add = std::function<void(std::string_view)>;
     using Fill = std::function<void(const Add&)>;
+    // Replaces the text with the pieces fill hands on, about sizeHint bytes
+    // (room for sizeHint is taken at once; what goes beyond is made room for
+    // as it comes). As setPane, from pieces made as they are handed on.
+    void setText(std::size_t sizeHint, const Fill& fill);
     // Replaces the text with the pieces fill hands on, about sizeHint bytes,
     // unless they make the very text the editor holds: then the editor,
     // caret and scroll position included, stays as it was, as it does when

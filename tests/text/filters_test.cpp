@@ -23,6 +23,25 @@ Pane paneOf(const Lines& lines)
         p.append(l);
     return p;
 }
+
+// The right pane's text as filterByCharacterInto hands it on; its progress
+// only grows and ends at the whole text.
+std::string filteredText(std::string_view leftText, std::string_view box)
+{
+    std::string out;
+    std::size_t last = 0;
+    bool ended = false;
+    filterByCharacterInto(
+        leftText, box, [&](std::string_view piece) { out += piece; },
+        [&](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, leftText.size());
+            EXPECT_GE(done, last);
+            last = done;
+            ended = done == total;
+        });
+    EXPECT_TRUE(ended);
+    return out;
+}
 }  // namespace
 
 TEST(CharacterFilter, CopiesTrimmedLinesOncePerMatchingByte)
@@ -57,20 +76,10 @@ TEST(CharacterFilter, CopiesTrimmedLinesOncePerMatchingByte)
         EXPECT_EQ(linesOf(right), c.right) << c.box;
         EXPECT_EQ(linesOf(left), c.left);
 
-        // The left pane as the editor's text, read where it stands; the right
-        // pane then reads its lines there, and keeps them through its own
-        // changes.
+        // The left pane as the editor's text, read where it stands, and the
+        // right pane's text handed on in pieces.
         const std::string leftText = left.wholeText();
-        Pane fromText(T("old¶"));
-        filterByCharacter(leftText, fromText, c.box);
-        EXPECT_EQ(linesOf(fromText), c.right) << c.box;
-        fromText.append("added");
-        fromText.blank(0);
-        fromText.sweep();
-        Lines kept = c.right;
-        kept.push_back("added");
-        kept.erase(kept.begin());
-        EXPECT_EQ(linesOf(fromText), kept) << c.box;
+        EXPECT_EQ(filteredText(leftText, c.box), right.wholeText()) << c.box;
     }
 }
 
@@ -317,11 +326,9 @@ TEST(CharacterFilter, OverAWholeTextMatchesTheLiteralLoop)
         for (int k = std::uniform_int_distribution<int>(0, 20)(rng); k > 0; --k)
             text += pieces[rng() % std::size(pieces)];
         const std::string box = rng() % 4 ? "@" : " a ";
-        Pane right(std::string("old\r\n"));
-        filterByCharacter(std::string_view(text), right, box);
         reference::ReferencePane refLeft(text), refRight(std::string("old\r\n"));
         reference::filterByCharacter(refLeft, refRight, box);
-        ASSERT_EQ(right.wholeText(), refRight.wholeText()) << ::testing::PrintToString(text);
+        ASSERT_EQ(filteredText(text, box), refRight.wholeText()) << ::testing::PrintToString(text);
         Pane flat;
         flat.replaceWholeText(text, CodePage::utf8());
         reference::ReferencePane refFlat(flat.wholeText()), refFlatRight;
