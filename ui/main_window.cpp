@@ -415,7 +415,10 @@ void TForm1::FilterAsStr1Click()
         ProgressNote note(this, FilterAsStr1->text());
         const std::string_view left = Memo1->bytes();
         const std::string filter = boxBytes(Edit1);
-        Memo2->setText(left.size(), [&](const PaneEditor::Add& add) {
+        // Room for as much as the left pane holds, as the editor holds it
+        // (in code page 936 that is more than its bytes): taken at once,
+        // costing memory only as it is filled.
+        Memo2->setText(static_cast<std::size_t>(Memo1->length()), [&](const PaneEditor::Add& add) {
             text::filterByCharacterInto(left, filter, add,
                                         [&](std::size_t done, std::size_t total) { note.report(done, total); });
         });
