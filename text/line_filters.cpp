@@ -38,9 +38,10 @@ std::size_t countOccurrences(std::string_view s, std::string_view f)
 
 }  // namespace
 
-// Appends to a cleared `right`.
-template <class ForEachLine>
-void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_view filterText)
+// Calls keep(s) for each trimmed line s, once per position whose one byte
+// equals the trimmed filter text.
+template <class ForEachLine, class Keep>
+void keepLinesByCharacter(ForEachLine forEachLine, std::string_view filterText, Keep&& keep)
 {
     const std::string_view f = trim(filterText);
     if (f.size() != 1)
@@ -48,20 +49,20 @@ void filterLinesByCharacter(ForEachLine forEachLine, Pane& right, std::string_vi
     forEachLine([&](std::string_view line) {
         const std::string_view s = trim(line);
         for (std::size_t k = countByte(s, f[0]); k > 0; --k)
-            right.append(s);
+            keep(s);
     });
 }
 
 namespace {
 
-// Appends to `right` from a whole text: only lines holding the byte can
-// give anything, so the search skips the rest of the text in one stride.
-void filterTextByCharacter(std::string_view leftText, Pane& right, std::string_view filterText)
+// The same over a whole text: only lines holding the byte can give
+// anything, so the search skips the rest of the text in one stride.
+template <class Keep> void keepTextLinesByCharacter(std::string_view leftText, std::string_view filterText, Keep&& keep)
 {
     const std::string_view f = trim(filterText);
     if (f.size() != 1)
         return;
-    filterLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, right, filterText);
+    keepLinesByCharacter([&](const auto& visit) { forEachLineHolding(leftText, f[0], visit); }, filterText, keep);
 }
 
 }  // namespace
@@ -70,39 +71,34 @@ void filterByCharacter(const Pane& left, Pane& right, std::string_view filterTex
 {
     right.clear();
     right.shareBaseOf(left);  // its lines are then kept without a copy
+    const auto append = [&](std::string_view s) { right.append(s); };
     if (const std::optional<std::string_view> text = left.flatText()) {
-        filterTextByCharacter(*text, right, filterText);
+        keepTextLinesByCharacter(*text, filterText, append);
         return;
     }
-    filterLinesByCharacter(
+    keepLinesByCharacter(
         [&](const auto& visit) {
             const std::size_t n = left.count();
             for (std::size_t i = 0; i < n; ++i)
                 visit(left.read(static_cast<long long>(i)));
         },
-        right, filterText);
+        filterText, append);
 }
 
 void filterByCharacterInto(std::string_view leftText, std::string_view filterText,
                            const std::function<void(std::string_view)>& sink, const Progress& progress)
 {
     constexpr std::size_t kReportEvery = std::size_t(8) << 20;
-    const std::string_view f = trim(filterText);
     std::size_t reported = 0;
-    if (f.size() == 1) {
-        forEachLineHolding(leftText, f[0], [&](std::string_view line) {
-            const std::string_view s = trim(line);
-            for (std::size_t k = countByte(s, f[0]); k > 0; --k) {
-                sink(s);
-                sink(kLineBreak);
-            }
-            if (const auto at = static_cast<std::size_t>(line.data() - leftText.data());
-                progress && at - reported >= kReportEvery) {
-                reported = at;
-                progress(at, leftText.size());
-            }
-        });
-    }
+    keepTextLinesByCharacter(leftText, filterText, [&](std::string_view s) {
+        sink(s);
+        sink(kLineBreak);
+        if (const auto at = static_cast<std::size_t>(s.data() - leftText.data());
+            progress && at - reported >= kReportEvery) {
+            reported = at;
+            progress(at, leftText.size());
+        }
+    });
     if (progress)
         progress(leftText.size(), leftText.size());
 }
