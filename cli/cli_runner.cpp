@@ -385,6 +385,9 @@ bool endsReadingStraightToAFile(const std::vector<Step>& plan, std::size_t k, co
 bool readStraightToAFile(Session& s, const std::string& file)
 {
     const std::string path = store::absolutePath(file);
+    // A list that cannot be opened fails the read before the file is made,
+    // and the run ends there, the file as it was.
+    s.table();
     bool started = false;
     std::exception_ptr readError;
     try {
@@ -409,8 +412,10 @@ bool readStraightToAFile(Session& s, const std::string& file)
         throw;
     }
     if (readError) {
-        // A failed read leaves the pane empty, and the export then writes
-        // an empty file.
+        // A read that ends at the duplicate warning leaves the pane empty,
+        // and the export then writes an empty file. One that fails once the
+        // file is begun cannot give the file back: it is left empty, never
+        // holding part of the list.
         try {
             text::writeTextFile(path, std::string_view());
         } catch (const Exception&) {
@@ -467,6 +472,7 @@ std::string usage()
            "  read                       读取数据库>>\n"
            "  filter-table FIELD VALUE   >过滤数据库<\n"
            "  unfilter-table             取消过滤数据\n"
+           "The first step that fails ends the run: no step after it runs.\n"
            "exit status: 0 done, 1 a step failed, 2 a silent abort (the duplicate\n"
            "warning), 64 a usage error\n";
 }
@@ -579,8 +585,11 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     Session session(answered, db);
     if (rawCsv)
         session.csvCells = store::CsvCells::Raw;
+    // The first step that fails ends the run, as a shell script under
+    // `set -e` would; a silent abort (the duplicate warning) ends only its
+    // step, as it ends only its click in the window.
     bool failed = false, aborted = false;
-    for (std::size_t k = 0; k < plan.size(); ++k) {
+    for (std::size_t k = 0; k < plan.size() && !failed; ++k) {
         const Step& step = plan[k];
         try {
             if (endsReadingStraightToAFile(plan, k, session)) {

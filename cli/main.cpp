@@ -17,9 +17,10 @@ int main(int argc, char** argv)
     int status = verdalix::cli::run(args, std::cout, std::cerr);
     // What is still buffered, and the close itself, can fail too (a full
     // disk, a file system that reports late): then the run did not do all it
-    // said.
+    // said. A step that could not write has said so already.
+    const bool toldAlready = !std::cout.good();
     const bool written = static_cast<bool>(std::cout.flush());
-    if (!written || (::close(STDOUT_FILENO) != 0 && errno != EBADF)) {
+    if ((!written && !toldAlready) || (::close(STDOUT_FILENO) != 0 && errno != EBADF && !toldAlready)) {
         std::cerr << "Stream write error.\n";
         if (status == verdalix::cli::kExitOk || status == verdalix::cli::kExitAborted)
             status = verdalix::cli::kExitFailed;

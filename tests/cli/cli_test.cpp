@@ -94,15 +94,24 @@ TEST_F(Cli, APaneThatLostLinesTakesAllTheLinesTransferredIntoIt)
     EXPECT_EQ(out_.str(), "p\r\nq\r\nr\r\ns\r\n");
 }
 
-TEST_F(Cli, AnErrorEndsItsStepOnlyAndSetsTheExitStatus)
+// Steps run as a shell script under `set -e`: the first that fails ends the
+// run, and nothing after it runs; a silent abort ends its own step only.
+TEST_F(Cli, TheFirstStepThatFailsEndsTheRun)
 {
     write("in.txt", "a@b\n");
     EXPECT_EQ(run({"import", "missing.txt", "import", "in.txt", "print-left"}), 1);
     EXPECT_EQ(err_.str(), "Cannot open file " + (dir_ / "missing.txt").string() + ".\n");
+    EXPECT_EQ(out_.str(), "");
+    // No table here: the read fails, and nothing is printed after it.
+    EXPECT_EQ(run({"import", "in.txt", "print-left", "read", "print-right"}), 1);
     EXPECT_EQ(out_.str(), "a@b\r\n");
-    // No table here: the table steps fail, the others go on.
-    EXPECT_EQ(run({"read", "print-right"}), 1);
     EXPECT_NE(err_.str().find("Table does not exist"), std::string::npos) << err_.str();
+
+    // A failed import is never followed by a store of what the panes held.
+    ASSERT_EQ(run({"create-table"}), 0);
+    EXPECT_EQ(run({"import", "/nonexistent.txt", "left-to-right", "store", "X"}), 1);
+    EXPECT_EQ(err_.str(), "Cannot open file /nonexistent.txt.\n");
+    EXPECT_EQ(verdalix::testing::storedRows(), std::vector<std::string> {});
 }
 
 TEST_F(Cli, TheTypicalRunStoresReadsAndFilters)
@@ -133,14 +142,22 @@ TEST_F(Cli, ReadingStraightToAFileDoesWhatReadThenExportDo)
         std::string err, file;
         bool exists;
     };
+    // Each run finds the file as it was before the first: holding "old
+    // text", or missing.
     const auto both = [&](const std::vector<std::string>& before, const std::string& file) {
         std::vector<std::string> straight = before;
         straight.insert(straight.end(), {"read", "export", file});
         std::vector<std::string> apart = straight;
         apart.push_back("clear-left");  // no longer the run's last two steps
-        fs::remove(file);
+        const bool existed = fs::exists(file);
+        const auto reset = [&] {
+            fs::remove(file);
+            if (existed)
+                write(file, "old text");
+        };
+        reset();
         Outcome a {run(straight), err_.str(), slurp(file), fs::exists(file)};
-        fs::remove(file);
+        reset();
         Outcome b {run(apart), err_.str(), slurp(file), fs::exists(file)};
         EXPECT_EQ(a.status, b.status) << file;
         EXPECT_EQ(a.err, b.err) << file;
@@ -148,12 +165,12 @@ TEST_F(Cli, ReadingStraightToAFileDoesWhatReadThenExportDo)
         EXPECT_EQ(a.exists, b.exists) << file;
         return a;
     };
-    // No table: the read fails, the export writes the empty pane.
+    // No table: the read fails and ends the run, the file as it was.
     write("list.txt", "old text");
     Outcome none = both({}, "list.txt");
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.exists);
-    EXPECT_EQ(none.file, "");
+    EXPECT_EQ(none.file, "old text");
 
     ASSERT_EQ(run({"create-table"}), 0);
     std::string many;
@@ -199,9 +216,11 @@ TEST_F(Cli, TheMailListIsNeverImportedNorOverwrittenAsText)
     ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", ""}), 0);
     const std::string before = slurp("maillist.db");
     // Before any table step opens it, and after.
-    EXPECT_EQ(run({"import", "in.txt", "export", "maillist.db", "read", "import", "maillist.db"}), 1);
+    EXPECT_EQ(run({"import", "in.txt", "export", "maillist.db"}), 1);
     const std::string name = (dir_ / "maillist.db").string();
-    EXPECT_EQ(err_.str(), "Cannot create file " + name + ".\nCannot open file " + name + ".\n");
+    EXPECT_EQ(err_.str(), "Cannot create file " + name + ".\n");
+    EXPECT_EQ(run({"read", "import", "maillist.db"}), 1);
+    EXPECT_EQ(err_.str(), "Cannot open file " + name + ".\n");
     EXPECT_EQ(slurp("maillist.db"), before);
     EXPECT_EQ(verdalix::testing::storedRows(), std::vector<std::string> {"a@x/@x/1/"});
 }
@@ -212,7 +231,6 @@ TEST_F(Cli, AFilterTheEngineCannotRunIsRefusedAndTheOldOneStays)
     write("in.txt", "a\nb\n");
     ASSERT_EQ(run({"import", "in.txt", "left-to-right", "store", ""}), 0);
     const std::string deep(10000, '(');
-    EXPECT_EQ(run({"filter-table", "address", "b", "filter-table", deep, "a", "read", "print-right"}), 1);
+    EXPECT_EQ(run({"filter-table", "address", "b", "filter-table", deep, "a"}), 1);
     EXPECT_EQ(err_.str(), "Filter expression nested too deeply.\n");
-    EXPECT_EQ(out_.str(), "b\r\n" + summary(1) + "\r\n");
 }

@@ -28,7 +28,7 @@ for steps in "print-left" "read print-right" "origin a@x.example" "check" "block
   # shellcheck disable=SC2086
   "$cli" $steps > /dev/full 2>err
   check "$steps into a full disk: status" 1 $?
-  grep -q 'Stream write error' err; check "$steps into a full disk: says so" 0 $?
+  check "$steps into a full disk: says so once" 1 "$(grep -c 'Stream write error' err)"
 done
 
 # Another program deletes a record: origin says so first.

@@ -86,12 +86,16 @@ TEST_F(Reading, AnEmptyAddressIsAppendedAsAnEmptyLine)
     add({"", "b"});
     text::Pane right;
     EXPECT_EQ(read(right), (Strings {"", "b", summary(2)}));
+    // After an unterminated last line the empty address only ends it: the
+    // count is the pane's, two lines, not one per address read.
+    text::Pane unterminated("x");
+    EXPECT_EQ(read(unterminated), (Strings {"x", "b", summary(2)}));
 }
 
 // The reading scans the view once; the loop it stands for reads the count
 // and then reads and moves next that many times. Both must give the same
 // pane, the same current record and the same ends, on tables and filters of
-// every small size, into an empty pane and after a line, with addresses
+// every small size, into an empty pane and after a line (ended or not), with addresses
 // that hold line breaks.
 TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
 {
@@ -119,7 +123,7 @@ TEST_F(Reading, TheScanGivesWhatTheRecordByRecordLoopGives)
             filterTable(*table_, "address", value);
         }
 
-        const std::string before = round % 2 ? T("x¶") : std::string();
+        const std::string before = round % 3 == 0 ? std::string() : round % 3 == 1 ? T("x¶") : "x";
         text::Pane fast(before);
         readAddresses(*table_, fast, text::CodePage::utf8());
         const auto fastState =

@@ -300,25 +300,80 @@ TEST_F(WindowFixture, ATextTooLargeForAPaneIsRefusedUpFront)
     EXPECT_EQ(left(), "kept\r\n");
 }
 
-// Importing the text the pane holds already leaves the pane alone: the
-// caret stays where the user put it.
-TEST_F(WindowFixture, ImportingTheSameTextAgainLeavesTheCaretWhereItWas)
+// Importing the text the pane holds already leaves the pane alone: it is
+// drawn, takes clicks, moves its caret and takes typing as a pane that was
+// never imported into again, on a text taller than the pane.
+TEST_F(WindowFixture, ImportingTheSameTextAgainLeavesThePaneAsItWas)
 {
     std::string text;
     for (int i = 0; i < 100; ++i)
-        text += "line" + std::to_string(i) + "@x.example\r\n";
+        text += "line " + std::to_string(1000 + i).substr(1) + " of the text\r\n";
     write("in.txt", text);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    ui::PaneEditor& pane = *form_->Memo1;
     ui::FileDialog::setNextAnswer(QString("in.txt"));
     click("GetFromFile");
-    form_->Memo1->setFocus();
-    QTest::keyClick(form_->Memo1, Qt::Key_End, Qt::ControlModifier);
-    const int firstLine = form_->Memo1->firstVisibleLine();
-    ui::FileDialog::setNextAnswer(QString("in.txt"));
-    click("GetFromFile");
-    EXPECT_EQ(form_->Memo1->firstVisibleLine(), firstLine);
-    form_->Memo1->setFocus();
-    QTest::keyClicks(form_->Memo1, "z");
-    EXPECT_EQ(left(), text + "z");
+
+    // The same pane beside it, given the text once.
+    ui::PaneEditor once(text::activeCodePage());
+    once.setFont(pane.font());
+    once.setBytes(text);
+    once.resize(pane.size());
+    once.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&once));
+
+    struct Seen {
+        int line, column, firstVisible, scrolledTo, scrollRange;
+        QImage drawn;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](ui::PaneEditor& editor) {
+        Seen s {};
+        editor.getCursorPosition(&s.line, &s.column);
+        s.firstVisible = editor.firstVisibleLine();
+        s.scrolledTo = editor.verticalScrollBar()->value();
+        s.scrollRange = editor.verticalScrollBar()->maximum();
+        // The lines drawn; the caret blinks, and is left out of the picture.
+        const long style = editor.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETCARETSTYLE, QsciScintillaBase::CARETSTYLE_INVISIBLE);
+        s.drawn = editor.viewport()->grab().toImage();
+        editor.SendScintilla(QsciScintillaBase::SCI_SETCARETSTYLE, style);
+        return s;
+    };
+    const auto toEndThenImportAgain = [&](ui::PaneEditor& editor, bool importAgain) {
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        const Seen atEnd = seen(editor);
+        if (importAgain) {
+            ui::FileDialog::setNextAnswer(QString("in.txt"));
+            click("GetFromFile");
+        }
+        EXPECT_TRUE(seen(editor) == atEnd);
+        EXPECT_GT(atEnd.firstVisible, 50);
+    };
+    toEndThenImportAgain(pane, true);
+    toEndThenImportAgain(once, false);
+    EXPECT_TRUE(seen(pane) == seen(once));
+
+    // A click into the pane, five lines down, a letter typed.
+    const auto clickDownAndType = [&](ui::PaneEditor& editor) {
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(&editor, Qt::Key_Down);
+        QTest::keyClicks(&editor, "z");
+        return seen(editor);
+    };
+    const Seen typed = clickDownAndType(pane);
+    const Seen typedOnce = clickDownAndType(once);
+    EXPECT_EQ(typed.line, typedOnce.line);
+    EXPECT_EQ(typed.column, typedOnce.column);
+    EXPECT_EQ(typed.firstVisible, typedOnce.firstVisible);
+    EXPECT_TRUE(typed.drawn == typedOnce.drawn);
+    EXPECT_GT(typed.line, typed.firstVisible + 5);
+    EXPECT_EQ(left(), std::string(once.bytes()));
+    EXPECT_NE(left(), text);
+    EXPECT_EQ(left().size(), text.size() + 1);
 }
 
 // Files dropped from a file manager on the left pane import the first as the
