@@ -69,7 +69,10 @@ std::string MailListQueries::sqlFor(Query q) const
     case Query::CountUpTo:
         return "SELECT count(*) FROM (SELECT 1" + from + view + " LIMIT ?)";
     case Query::CountBefore:
-        return "SELECT count(*)" + from + keyColumn_ + " < ? AND " + view;
+        // Records whose key holds nothing (another program's) come first
+        // in key order, and no comparison counts them.
+        return "SELECT (SELECT count(*)" + from + keyColumn_ + " < ? AND " + view + ") + (SELECT count(*)" + from +
+            keyColumn_ + " IS NULL AND " + view + ")";
     case Query::CountAtOrAfter:
         return "SELECT count(*) FROM (SELECT 1" + from + keyColumn_ + " >= ? AND " + view + " LIMIT ?)";
     case Query::CountFromTo:
@@ -328,7 +331,7 @@ long long MailListQueries::countBefore(std::string_view key)
 {
     Statement& st = query(Query::CountBefore);
     st.bind(1, key);
-    bindView(st, 2);
+    bindView(st, bindView(st, 2));
     const long long n = st.step() ? st.integer(0) : 0;
     st.reset();
     return n;

@@ -219,6 +219,10 @@ void MailTable::next()
     // A move forward leaves the beginning even when it finds no record:
     // on the last record it ends at the end and nowhere else.
     bof_ = false;
+    if (keyless(*current_)) {
+        stepByPlace(+1);
+        return;
+    }
     if (!queries_->walkingForward() || !cursorOnCurrent_)
         queries_->beginForward(key(*current_));
     if (std::optional<Record> record = queries_->stepForward()) {
@@ -241,14 +245,31 @@ void MailTable::prior()
     const std::optional<long long> before = recNo_;
     if (current_)
         eof_ = false;  // the mirror of next(): a move back leaves the end
+    if (current_ && keyless(*current_)) {
+        stepByPlace(-1);
+        return;
+    }
     if (current_ && fetchOne(Query::Prior, std::string_view(key(*current_)))) {
         if (before)
             recNo_ = *before - 1;
         bof_ = false;
+    } else if (current_ && recNo() > 0) {
+        stepByPlace(-1);  // only records without a key stand before it
+        return;
     } else {
         bof_ = true;
     }
     changed();
+}
+
+void MailTable::stepByPlace(int by)
+{
+    // Records whose key holds nothing all sort first, and no key comparison
+    // finds them: among them the table moves by place.
+    if (!goToPlace(recNo() + by)) {
+        (by > 0 ? eof_ : bof_) = true;
+        changed();
+    }
 }
 
 bool MailTable::findKeyAt(std::string_view k, long long at)
@@ -269,6 +290,20 @@ bool MailTable::findKey(std::string_view k)
         changed();
     }
     return found;
+}
+
+bool MailTable::goToPlace(long long place)
+{
+    settle();
+    invalidateCursor();
+    std::vector<Record> found = place >= 0 ? readRange(place, 1) : std::vector<Record>();
+    if (found.empty())
+        return false;
+    setCurrent(std::move(found.front()));
+    recNo_ = place;
+    bof_ = eof_ = false;
+    changed();
+    return true;
 }
 
 void MailTable::seekAtOrAfter(std::string_view k, std::optional<long long> place)
@@ -363,8 +398,10 @@ long long MailTable::recNo()
 {
     if (!current_)
         return -1;
+    // A record without a key is reached by its place only (first, or a
+    // move by place), which is kept; the first is at 0.
     if (!recNo_)
-        recNo_ = placeOf(key(*current_));
+        recNo_ = keyless(*current_) ? 0 : placeOf(key(*current_));
     return *recNo_;
 }
 
@@ -557,6 +594,8 @@ void MailTable::edit()
         insert();
         return;
     }
+    if (keyless(*current_))
+        throw EDatabaseError(kNoKey);
     buffer_ = *current_;
     editOriginal_ = *current_;
     editKey_ = key(*current_);
@@ -809,6 +848,8 @@ void MailTable::deleteRecord()
         cancel();
     if (!current_)
         throw EDatabaseError("Cannot perform this operation on an empty dataset");
+    if (keyless(*current_))
+        throw EDatabaseError(kNoKey);
     const std::string k = key(*current_);
     invalidateCursor();
     // The record after it takes its place (known while no other program

@@ -42,6 +42,13 @@ public:
     // A post or delete of a record that another program changed or removed
     // since the table read it.
     static constexpr const char* kRecordChanged = "Record not found or changed by another user";
+    // An edit or delete of a record whose key holds nothing (NULL, written
+    // by another program into a table that allows it): there may be more
+    // than one such record, and nothing tells them apart.
+    static constexpr const char* kNoKey =
+        "Record without an address (its key holds nothing) cannot be told from others: it is left as it is";
+    // Whether the record's key holds nothing.
+    bool keyless(const Record& r) const { return !r[static_cast<std::size_t>(keyField_)].has_value(); }
 
     using PostErrorHandler = store::PostErrorHandler;
 
@@ -86,6 +93,9 @@ public:
     bool findKey(std::string_view key);
     // findKey for a viewer that knows where the record stands in the view.
     bool findKeyAt(std::string_view key, long long recNo);
+    // Makes the record at the view's 0-based place current, after settling;
+    // false (the table where it was) when the view has no record there.
+    bool goToPlace(long long place);
     // Makes the first record of the view whose key is at or after key
     // current (the last one when there is none); no settle. A caller that
     // knows how many records of the view stand before key gives it as place.
@@ -242,6 +252,9 @@ private:
     // changedKey: the key of the one record added or removed, when known.
     void dataChangedBy(long long viewRecords, const FieldValue& changedKey);
     void setCurrent(std::optional<Record> record);
+    // Makes the record by places after (or before) the current one current,
+    // in a view whose first records hold no key.
+    void stepByPlace(int by);
     // A record's key; a NULL key (written by another program) reads as the
     // empty text.
     const std::string& key(const Record& r) const

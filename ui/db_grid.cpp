@@ -204,7 +204,7 @@ void DbGrid::followTable(int row)
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (following_ || !current.isValid() || current.row() == model_.currentRow())
+    if (following_ || !current.isValid() || model_.tableStandsOn(current.row()))
         return;
     runHandler(this, [&] { model_.moveTableTo(current.row()); });
     // Where the table ended up: the new row, or still the old one when the
@@ -220,9 +220,8 @@ bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     if (opening && state() != EditingState) {
         bool ready = false;
         runHandler(this, [&] {
-            if (index.row() != model_.currentRow())
-                model_.moveTableTo(index.row());
-            ready = index.row() == model_.currentRow();
+            model_.moveTableTo(index.row());
+            ready = model_.tableStandsOn(index.row());
         });
         if (!ready)
             return false;

@@ -139,17 +139,26 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
         auto read = std::make_unique<Page>();
         const long long first = page * kPageSize;
         const long long size = std::min(kPageSize, viewCount_ - first);
+        // A record whose key holds nothing (another program's) is read from
+        // by place only: no key comparison finds it or what follows it, and
+        // such records stand first, before any key, where a read back from a
+        // key comes short.
+        const auto keyed = [&](const Page* p, bool last) {
+            return p && !p->empty() && !table_.keyless(last ? p->back() : p->front());
+        };
         const auto key = static_cast<std::size_t>(table_.keyField());
         const Page* before = pages_.object(page - 1);
-        const Page* after = before && !before->empty() ? nullptr : pages_.object(page + 1);
-        if (before && !before->empty())
-            *read = table_.readAfter(before->back()[key].value_or(std::string()), size);
-        else if (after && !after->empty())
-            *read = table_.readBefore(after->front()[key].value_or(std::string()), size);
-        else if (std::optional<Page> near = readNearCurrent(first, size))
-            *read = std::move(*near);
-        else
-            *read = table_.readAt(first, size, countKnown_ ? viewCount_ : kCountUnknown);
+        const Page* after = keyed(before, true) ? nullptr : pages_.object(page + 1);
+        if (keyed(before, true))
+            *read = table_.readAfter(*before->back()[key], size);
+        else if (keyed(after, false))
+            *read = table_.readBefore(*after->front()[key], size);
+        if (static_cast<long long>(read->size()) != size) {
+            if (std::optional<Page> near = readNearCurrent(first, size))
+                *read = std::move(*near);
+            else
+                *read = table_.readAt(first, size, countKnown_ ? viewCount_ : kCountUnknown);
+        }
         rows = read.get();
         pages_.insert(page, read.release());
     }
@@ -160,12 +169,13 @@ const store::Record* MailTableModel::recordAt(long long viewRow) const
 std::optional<MailTableModel::Page> MailTableModel::readNearCurrent(long long first, long long size) const
 {
     constexpr long long kReach = 16 * kPageSize;
-    if (table_.state() != store::DataSetState::Browse || !table_.hasCurrent())
+    if (table_.state() != store::DataSetState::Browse || !table_.hasCurrent() ||
+        !table_.value(table_.keyField()).has_value())
         return std::nullopt;
     const long long at = table_.recNo();
     if (at < 0 || at < first - kReach || at >= first + size + kReach)
         return std::nullopt;
-    const std::string key = table_.value(table_.keyField()).value_or(std::string());
+    const std::string key = *table_.value(table_.keyField());
     Page page;
     if (at > first) {
         page = table_.readBefore(key, at - first);
@@ -266,8 +276,7 @@ bool MailTableModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     bool written = false;
     runHandler(nullptr, [&] {
-        if (index.row() != currentRow())
-            moveTableTo(index.row());
+        moveTableTo(index.row());
         const std::string bytes = toBytes(value.toString(), cp_);
         const store::FieldValue& old = table_.value(index.column());
         // Leaving an empty cell empty keeps a field that holds nothing as it was.
@@ -284,21 +293,43 @@ bool MailTableModel::setData(const QModelIndex& index, const QVariant& value, in
     return written;
 }
 
+bool MailTableModel::tableStandsOn(int row) const
+{
+    if (row != currentRow())
+        return false;
+    if (table_.state() != store::DataSetState::Browse)
+        return true;  // the record being edited or inserted is the row's
+    const store::Record* record = recordAt(viewRowOf(row));
+    if (!record)
+        return true;
+    for (int field = 0; field < columnCount(); ++field)
+        if ((*record)[static_cast<std::size_t>(field)] != table_.value(field))
+            return false;
+    return true;
+}
+
 void MailTableModel::moveTableTo(int row)
 {
-    if (row < 0 || row >= rowCount() || row == currentRow())
+    if (row < 0 || row >= rowCount() || tableStandsOn(row))
         return;
     const store::Record* record = recordAt(viewRowOf(row));
     if (!record)
         return;
-    const std::string key = (*record)[static_cast<std::size_t>(table_.keyField())].value_or(std::string());
+    const store::FieldValue key = (*record)[static_cast<std::size_t>(table_.keyField())];
     const unsigned long long before = table_.dataVersion();
     const long long viewRow = viewRowOf(row);
     table_.settle();
-    if (table_.dataVersion() == before)
-        table_.findKeyAt(key, viewRow);
-    else
-        table_.findKey(key);
+    const bool sameView = table_.dataVersion() == before;
+    // A record is found by its key; one whose key holds nothing by its
+    // place, while the view is as the grid read it.
+    if (!key) {
+        if (sameView)
+            table_.goToPlace(viewRow);
+    } else if (sameView) {
+        table_.findKeyAt(*key, viewRow);
+    } else {
+        table_.findKey(*key);
+    }
 }
 
 void MailTableModel::insertAt(int row)

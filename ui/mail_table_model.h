@@ -50,6 +50,8 @@ public:
     // Makes the record at a grid row the table's current record, settling
     // the pending record first. Throws what the settle throws.
     void moveTableTo(int row);
+    // Whether the table's current record is the one the row shows.
+    bool tableStandsOn(int row) const;
     // Starts an insert whose new record shows at the given grid row.
     void insertAt(int row);
     bool isPendingRow(int row) const { return pendingRow_ && *pendingRow_ == row; }

@@ -95,11 +95,53 @@ TEST_F(MailTableOpen, ATableWhoseKeyMayHoldNothingOpensAndReadsIt)
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.integer(0), 1);
     }
-    // The keyless record cannot be changed by its key: a clear error.
+    // A keyless record cannot be told from another: its edit and delete are
+    // refused with a clear error, and nothing is written.
     table_->first();
-    table_->edit();
-    table_->setField("other", std::string("x"));
-    EXPECT_THROW_MSG(table_->post(), EDatabaseError, MailTable::kRecordChanged);
+    EXPECT_THROW_MSG(table_->edit(), EDatabaseError, MailTable::kNoKey);
+    EXPECT_THROW_MSG(table_->deleteRecord(), EDatabaseError, MailTable::kNoKey);
+    EXPECT_EQ(table_->state(), DataSetState::Browse);
+    EXPECT_EQ(storedAddresses(), (Strings {"", "", "b@x", "c@x"}));
+}
+
+// Records whose key holds nothing sort first and no key comparison finds
+// them: the table still walks over each of them, both ways, and knows each
+// record's place.
+TEST_F(MailTableOpen, MovesOverKeylessRecordsByTheirPlaces)
+{
+    table_.reset();
+    std::filesystem::remove(path_);
+    {
+        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+                "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'n1'), (NULL, 'n2'), "
+                "('', 'empty'), ('a@x', 'a')");
+    }
+    table_ = std::make_unique<MailTable>(path_);
+    const Strings order = {"n1", "n2", "empty", "a"};
+    Strings forward, back;
+    table_->first();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        forward.push_back(table_->fieldText("other"));
+        EXPECT_EQ(table_->recNo(), static_cast<long long>(i));
+        table_->next();
+    }
+    EXPECT_TRUE(table_->eof());
+    EXPECT_EQ(forward, order);
+    table_->last();
+    for (std::size_t i = order.size(); i > 0; --i) {
+        back.insert(back.begin(), table_->fieldText("other"));
+        table_->prior();
+    }
+    EXPECT_TRUE(table_->bof());
+    EXPECT_EQ(back, order);
+    EXPECT_TRUE(table_->findKey("a@x"));
+    EXPECT_EQ(table_->recNo(), 3);
+    EXPECT_EQ(table_->countBefore(""), 2);
+    EXPECT_TRUE(table_->goToPlace(1));
+    EXPECT_EQ(table_->fieldText("other"), "n2");
+    EXPECT_FALSE(table_->goToPlace(4));
+    EXPECT_EQ(table_->fieldText("other"), "n2");
 }
 
 TEST_F(MailTableOpen, AReadOnlyTableRefusesChanges)

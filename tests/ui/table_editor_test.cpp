@@ -724,3 +724,72 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(grid()->actions().size(), 3);
 }
+
+namespace {
+
+// A list the sqlite3 shell made: its key may hold nothing (NULL), twice,
+// beside a record whose address is the empty text.
+class KeylessRecords : public Editor {
+protected:
+    void SetUp() override
+    {
+        foreignTableSql_ = "CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+                           "datetime TEXT);"
+                           "INSERT INTO maillist(address, other) VALUES(NULL, 'keyless 1'), (NULL, 'keyless 2'),"
+                           "('', 'empty'), ('a@x', 'a'), ('b@x', 'b');";
+        Editor::SetUp();
+    }
+    // Each record's address (or "NULL") and comment, as the file holds them.
+    static Strings stored()
+    {
+        store::Database db("maillist.db", SQLITE_OPEN_READONLY);
+        store::Statement st(db, "SELECT ifnull(address, 'NULL') || '/' || other FROM maillist ORDER BY rowid");
+        Strings rows;
+        while (st.step())
+            rows.emplace_back(st.text(0));
+        return rows;
+    }
+    Strings otherColumn() const
+    {
+        Strings out;
+        for (int r = 0; r < model().rowCount(); ++r)
+            out.push_back(cell(r, 3));
+        return out;
+    }
+};
+
+}  // namespace
+
+// Every record shows, the keyless ones too; typing into a keyless record is
+// refused with a clear message, and never reaches another record: before
+// a read and after it.
+TEST_F(KeylessRecords, AreShownAndNeverEditedAsAnotherRecord)
+{
+    const Strings before = {"NULL/keyless 1", "NULL/keyless 2", "/empty", "a@x/a", "b@x/b"};
+    const auto tryEachRow = [&] {
+        EXPECT_EQ(otherColumn(), (Strings {"keyless 1", "keyless 2", "empty", "a", "b"}));
+        for (int row : {0, 1}) {
+            grid()->setFocus();
+            grid()->setCurrentIndex(model().index(row, 3));
+            typeIntoCell("changed");
+            key(Qt::Key_Down);
+            const auto shown = ui::MessageBox::takeShown();
+            ASSERT_FALSE(shown.isEmpty()) << row;
+            EXPECT_EQ(shown[0].kind, Kind::Error);
+            EXPECT_EQ(shown[0].text.toStdString(), std::string(store::MailTable::kNoKey) + ".");
+            EXPECT_EQ(stored(), before) << row;
+            EXPECT_EQ(form_->Table1->state(), store::DataSetState::Browse);
+        }
+        EXPECT_EQ(otherColumn(), (Strings {"keyless 1", "keyless 2", "empty", "a", "b"}));
+    };
+    tryEachRow();
+    click("GetFromTable");
+    tryEachRow();
+
+    // The record whose address is the empty text is its own.
+    grid()->setCurrentIndex(model().index(2, 3));
+    typeIntoCell("mine");
+    press(ui::DbNavigator::nbPost);
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    EXPECT_EQ(stored(), (Strings {"NULL/keyless 1", "NULL/keyless 2", "/mine", "a@x/a", "b@x/b"}));
+}

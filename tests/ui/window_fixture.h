@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sqlite3.h>
 
 #include "../support/temporary_folder.h"
 #include "store/mail_table.h"
@@ -35,7 +36,12 @@ protected:
         dir_ = folder_->path();
         ui::MessageBox::setTesting(true);
         if (withTable_) {
-            store::createMailListFile("maillist.db");
+            if (foreignTableSql_.empty()) {
+                store::createMailListFile("maillist.db");
+            } else {
+                store::Database db("maillist.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                db.exec(foreignTableSql_.c_str());
+            }
             form_ = std::make_unique<ui::TForm1>();
         }
     }
@@ -79,6 +85,8 @@ protected:
     }
 
     bool withTable_ = true;
+    // The mail list as another program made it, in place of the program's own.
+    std::string foreignTableSql_;
     std::unique_ptr<TemporaryFolder> folder_;
     std::filesystem::path dir_;
     std::unique_ptr<ui::TForm1> form_;
