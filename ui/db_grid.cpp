@@ -59,9 +59,11 @@ DbGrid::DbGrid(MailTableModel& model, QWidget* parent) : QTableView(parent), mod
                     QAbstractItemView::DoubleClicked);
     setTabKeyNavigation(true);
     horizontalHeader()->setSectionsMovable(true);
-    // A text wider than its cell is cut at the cell's edge, not shortened
-    // with an ellipsis, and the rows scroll whole: the top row always stands
-    // right under the title row.
+    // A cell shows one line, cut at the cell's edge: not wrapped at its
+    // blanks (which leaves the first words only, and an ellipsis where the
+    // rest does not fit), not shortened with an ellipsis. The rows scroll
+    // whole: the top row always stands right under the title row.
+    setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
@@ -210,6 +212,16 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     // Where the table ended up: the new row, or still the old one when the
     // pending record could not be settled.
     followTable(model_.currentRow());
+}
+
+void DbGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    QTableView::setSelection(rect, command);
+    // A click selects after the move it asked for; where the table could not
+    // move (the duplicate warning), the selection stays on its record.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)

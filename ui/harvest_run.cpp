@@ -79,19 +79,4 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
     return outcome;
 }
 
-QString harvestNote(const harvest::HarvestSummary& summary, text::CodePage cp)
-{
-    QString note = QStringLiteral("读了 %1 个文件，找到 %2 个地址").arg(summary.files).arg(summary.addresses);
-    if (!summary.skipped.empty()) {
-        note += QStringLiteral("，跳过 %1 个：").arg(summary.skipped.size());
-        constexpr std::size_t kShown = 10;
-        for (std::size_t i = 0; i < summary.skipped.size() && i < kShown; ++i)
-            note += QLatin1Char('\n') + fromBytes(summary.skipped[i].first, cp) + QStringLiteral("：") +
-                QString::fromStdString(summary.skipped[i].second);
-        if (summary.skipped.size() > kShown)
-            note += QStringLiteral("\n……");
-    }
-    return note;
-}
-
 }  // namespace verdalix::ui

@@ -28,9 +28,6 @@ struct HarvestOutcome {
 std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption, const QStringList& paths,
                                          text::CodePage cp);
 
-// The summary in the window's words.
-QString harvestNote(const harvest::HarvestSummary& summary, text::CodePage cp);
-
 // Tests: the next run is cancelled as its first file begins.
 void cancelNextHarvest();
 

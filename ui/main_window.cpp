@@ -16,7 +16,6 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
-#include <QToolTip>
 
 #include <algorithm>
 #include <unordered_set>
@@ -24,9 +23,11 @@
 #include <vector>
 
 #include "application_title.h"
+#include "button_note.h"
 #include "handler_guard.h"
 #include "harvest_dialog.h"
 #include "harvest_run.h"
+#include "import_notes.h"
 #include "message_box.h"
 #include "pane_editor.h"
 #include "pane_session.h"
@@ -359,10 +360,22 @@ void TForm1::importIntoLeftPane(const QString& path)
     const std::string name = QFile::encodeName(path).toStdString();
     const QFileInfo file(path);
     const std::size_t size = file.isFile() ? static_cast<std::size_t>(file.size()) : 0;
-    Memo1->setTextUnlessSame(size, [&](const PaneEditor::Add& add) {
-        text::importTextFileInPieces(name, cp_, add,
-                                     [&](std::size_t done, std::size_t total) { note.report(done, total); });
-    });
+    // The button's tooltip tells what this import did, also where it stopped.
+    bool replaced = false;
+    try {
+        replaced = Memo1->setTextUnlessSame(size, [&](const PaneEditor::Add& add) {
+            text::importTextFileInPieces(name, cp_, add,
+                                         [&](std::size_t done, std::size_t total) { note.report(done, total); });
+        });
+    } catch (const EAbort&) {
+        GetFromFile->setToolTip(importStoppedNote(file.fileName(), true));
+        throw;
+    } catch (...) {
+        GetFromFile->setToolTip(importStoppedNote(file.fileName(), false));
+        throw;
+    }
+    GetFromFile->setToolTip(replaced ? importedNote(file.fileName(), Memo1->paneLineCount())
+                                     : sameTextNote(file.fileName()));
     importedSinceStore_.push_back(name);
 }
 
@@ -370,8 +383,10 @@ void TForm1::harvestIntoLeftPane(const QStringList& paths)
 {
     const std::optional<HarvestOutcome> outcome =
         runHarvest(this, QStringLiteral("从文件或文件夹提取地址"), paths, cp_);
-    if (!outcome)
+    if (!outcome) {
+        tellByImportButton(harvestCancelledNote());
         return;  // cancelled: the pane stays as it was
+    }
     if (!outcome->addresses.empty()) {
         PaneSession panes(*Memo1, *Memo2);
         text::Pane& left = panes.left();
@@ -389,9 +404,7 @@ void TForm1::harvestIntoLeftPane(const QStringList& paths)
 
 void TForm1::tellByImportButton(const QString& note)
 {
-    GetFromFile->setToolTip(note);
-    if (GetFromFile->isVisible())
-        QToolTip::showText(GetFromFile->mapToGlobal(QPoint(0, GetFromFile->height())), note, GetFromFile);
+    ButtonNote::tell(GetFromFile, Panel2, note);
 }
 
 void TForm1::SaveToFileClick()
@@ -490,9 +503,17 @@ void TForm1::PostTableClick()
         beforeDuplicateWarning_ = [&] { panes.showRightNow(); };
         try {
             store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_, options);
-        } catch (...) {
+        } catch (const EAbort&) {
             beforeDuplicateWarning_ = nullptr;
-            tellByStoreButton(storeSummaryNote(summary));
+            tellByStoreButton(storeSummaryNote(summary, fromBytes(text::programTexts(cp_).duplicateWarning, cp_)));
+            throw;
+        } catch (const std::bad_alloc&) {
+            beforeDuplicateWarning_ = nullptr;
+            tellByStoreButton(storeSummaryNote(summary, QStringLiteral("Out of memory")));
+            throw;
+        } catch (const std::exception& e) {
+            beforeDuplicateWarning_ = nullptr;
+            tellByStoreButton(storeSummaryNote(summary, fromBytes(e.what(), cp_)));
             throw;
         }
         beforeDuplicateWarning_ = nullptr;
@@ -551,11 +572,9 @@ void TForm1::undoLastStore()
 
 void TForm1::tellByStoreButton(const QString& note)
 {
-    // Stays as the button's tooltip until the next pass; shown at once by
-    // the button, never in the way of the next click.
-    PostTable->setToolTip(note);
-    if (PostTable->isVisible())
-        QToolTip::showText(PostTable->mapToGlobal(QPoint(0, PostTable->height())), note, PostTable);
+    // Stays as the button's tooltip until the next pass; shown at once
+    // beside the column, never in the way of the next click.
+    ButtonNote::tell(PostTable, Panel2, note);
 }
 
 void TForm1::GetFromTableClick()

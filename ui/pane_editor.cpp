@@ -223,6 +223,13 @@ std::string_view PaneEditor::editorBytes() const
     return std::string_view(text, static_cast<std::size_t>(length));
 }
 
+long long PaneEditor::paneLineCount() const
+{
+    const std::string_view text = editorBytes();
+    const long long lines = SendScintilla(SCI_GETLINECOUNT);
+    return text.empty() ? 0 : text.back() == '\n' ? lines - 1 : lines;
+}
+
 void PaneEditor::changeQuietly(const std::function<void()>& change)
 {
     // Without this QScintilla copies the whole inserted text into its

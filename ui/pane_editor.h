@@ -41,6 +41,9 @@ public:
     std::unique_ptr<QMenu> contextMenu();
     // The pane's bytes, valid until its text changes.
     std::string_view bytes() const;
+    // The pane's count of lines: a last line break ends a line, and begins
+    // none.
+    long long paneLineCount() const;
     // Replaces the text when it differs from what the editor holds; a
     // handler's edit is no step the user can undo.
     void setBytes(std::string_view bytes);

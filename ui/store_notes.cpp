@@ -10,7 +10,7 @@ QString storeButtonHint()
     return QStringLiteral("右键菜单可撤销上次存入");
 }
 
-QString storeSummaryNote(const store::StoreSummary& s)
+QString storeSummaryNote(const store::StoreSummary& s, const QString& stoppedBy)
 {
     QString note = QStringLiteral("新存入 %1 条；已在库中 %2 行、本次重复 %3 行（留在右栏）；清除空行 %4 行")
                        .arg(s.stored)
@@ -19,6 +19,8 @@ QString storeSummaryNote(const store::StoreSummary& s)
                        .arg(s.emptySwept);
     if (s.blocked > 0)
         note += QStringLiteral("；已屏蔽 %1 行（留在右栏）").arg(s.blocked);
+    if (!stoppedBy.isEmpty())
+        note += QStringLiteral("\n在此停止：") + stoppedBy + QStringLiteral("；其余行留在右栏");
     return note + QLatin1Char('\n') + storeButtonHint();
 }
 

@@ -13,8 +13,9 @@
 
 namespace verdalix::ui {
 
-// Shown by the store button after a pass, until the next one.
-QString storeSummaryNote(const store::StoreSummary& summary);
+// Shown by the store button after a pass, until the next one; stoppedBy:
+// what ended a pass before its last line (the warning or error shown).
+QString storeSummaryNote(const store::StoreSummary& summary, const QString& stoppedBy = {});
 // How to reach the undo, shown by the store button before any pass.
 QString storeButtonHint();
 // The origin of a record, as its row's tooltip in the editor.

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "text/program_texts.h"
 #include "ui/application_title.h"
+#include "ui/button_note.h"
 #include "ui/harvest_dialog.h"
 #include "ui/harvest_run.h"
 #include "ui/progress_note.h"
@@ -374,6 +375,65 @@ TEST_F(WindowFixture, ImportingTheSameTextAgainLeavesThePaneAsItWas)
     EXPECT_EQ(left(), std::string(once.bytes()));
     EXPECT_NE(left(), text);
     EXPECT_EQ(left().size(), text.size() + 1);
+}
+
+// The import button's tooltip tells what it last did, where it stopped
+// included: never what an earlier harvest found.
+TEST_F(WindowFixture, TheImportButtonTellsWhatItLastDid)
+{
+    auto* button = find<QPushButton>("GetFromFile");
+    write("mail.txt", "a@x.example\r\n");
+    write("in.txt", "one\r\ntwo\r\nthree");
+    ui::HarvestDialog::setNextAnswer(QStringList {QString::fromStdString(path("mail.txt"))});
+    button->findChild<QAction*>("harvestFiles")->trigger();
+    EXPECT_EQ(button->toolTip(), "读了 1 个文件，找到 1 个地址");
+
+    const auto importing = [&](const char* name) {
+        ui::FileDialog::setNextAnswer(QString(name));
+        click("GetFromFile");
+        ui::MessageBox::takeShown();
+        return button->toolTip();
+    };
+    EXPECT_EQ(importing("in.txt"), "导入了 in.txt：3 行");
+    EXPECT_EQ(importing("in.txt"), "导入 in.txt：与左栏内容相同，左栏未改动");
+    EXPECT_EQ(importing("missing.txt"), "导入 missing.txt 失败，左栏未改动");
+    ui::ProgressNote::cancelAtNextReport();
+    EXPECT_EQ(importing("mail.txt"), "导入 mail.txt 已取消，左栏未改动");
+    EXPECT_EQ(left(), "one\r\ntwo\r\nthree");
+
+    ui::cancelNextHarvest();
+    ui::HarvestDialog::setNextAnswer(QStringList {QString::fromStdString(path("mail.txt"))});
+    button->findChild<QAction*>("harvestFiles")->trigger();
+    EXPECT_EQ(button->toolTip(), "提取已取消，左栏未改动");
+}
+
+// What a store did shows at once beside the command column: over none of
+// its controls, letting the first click through to the comment box, and
+// gone with it.
+TEST_F(WindowFixture, TheStoreNoteLeavesTheCommentBoxFree)
+{
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    QApplication::setActiveWindow(form_.get());
+    form_->Memo2->setBytes("a@x.example\r\n");
+    click("PostTable");
+    const ui::ButtonNote* note = ui::ButtonNote::shown();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith("新存入 1 条"));
+    EXPECT_EQ(note->text(), find<QPushButton>("PostTable")->toolTip());
+    EXPECT_TRUE(note->windowFlags() & Qt::WindowTransparentForInput);
+    const QRect covered(note->pos(), note->size());
+    for (const QWidget* control : form_->Panel2->findChildren<QWidget*>()) {
+        if (control->isVisible()) {
+            EXPECT_FALSE(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).intersects(covered))
+                << control->objectName().toStdString();
+        }
+    }
+    QTest::mouseClick(form_->edit2->viewport(), Qt::LeftButton);
+    EXPECT_EQ(ui::ButtonNote::shown(), nullptr);
+    form_->edit2->selectAll();
+    QTest::keyClicks(form_->edit2->viewport(), "z");
+    EXPECT_EQ(form_->edit2->toPlainText(), "z");
 }
 
 // Files dropped from a file manager on the left pane import the first as the

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <set>
 #include <sqlite3.h>
 
 #include "store/list_maintenance.h"
@@ -336,6 +337,9 @@ TEST_F(Editor, APassEndingInTheWarningTellsAndRecordsWhatItStored)
     store("a\r\nb\r\nc\r\nd\r\n");
     ASSERT_EQ(ui::MessageBox::takeShown().size(), 1);
     EXPECT_TRUE(find<QPushButton>("PostTable")->toolTip().startsWith("新存入 2 条；"));
+    EXPECT_TRUE(
+        find<QPushButton>("PostTable")->toolTip().contains("\n在此停止：该电子邮件地址已存在!；其余行留在右栏\n"))
+        << find<QPushButton>("PostTable")->toolTip().toStdString();
     click("UnFilterTable");  // the pending c is cancelled first
     ui::MessageBox::takeShown();
     form_->Table1->cancel();
@@ -431,6 +435,52 @@ TEST_F(Editor, ACellShowsItsLineBreaksAndKeepsThem)
     EXPECT_EQ(line->text(), "one\r\ntwo");
     QTest::keyClick(line, Qt::Key_Escape);
     EXPECT_EQ(cell(0, other), "one\r\ntwo");
+}
+
+// A cell shows one line cut at its edge: a comment with blanks is not
+// wrapped to its first words, nor ended in an ellipsis; its text runs to
+// the cell's right edge.
+TEST_F(Editor, ACellShowsOneLineCutAtItsEdge)
+{
+    form_->edit2->setPlainText("A comment, " + QString(60, QLatin1Char('x')) + "\n");
+    store("a\r\n");
+    const int other = form_->Table1->fieldIndex("other");
+    grid()->setColumnWidth(other, 120);
+    const QRect cellRect = grid()->visualRect(model().index(0, other));
+    const QImage drawn = grid()->viewport()->grab().toImage();
+    const QRect edge(cellRect.right() - 12, cellRect.top() + 2, 9, cellRect.height() - 4);
+    const QRgb background = drawn.pixel(edge.right(), edge.bottom());
+    int ink = 0;
+    for (int y = edge.top(); y <= edge.bottom(); ++y)
+        for (int x = edge.left(); x <= edge.right(); ++x)
+            ink += drawn.pixel(x, y) != background;
+    EXPECT_GT(ink, 5);
+}
+
+// The selection follows the table's current record: where the duplicate
+// warning keeps the table on the record being edited, neither a click on
+// another row nor Down leaves that row selected.
+TEST_F(Editor, AfterTheDuplicateWarningTheSelectionStaysOnTheEditedRecord)
+{
+    store("a\r\nb\r\nc\r\n");
+    press(ui::DbNavigator::nbFirst);
+    grid()->setFocus();
+    typeIntoCell("b");
+    const auto selectedRows = [&] {
+        std::set<int> rows;
+        for (const QModelIndex& i : grid()->selectionModel()->selectedIndexes())
+            rows.insert(i.row());
+        return rows;
+    };
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(model().index(2, 1)).center());
+    EXPECT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(form_->Table1->state(), store::DataSetState::Edit);
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    EXPECT_EQ(selectedRows(), std::set<int> {0});
+    key(Qt::Key_Down);
+    EXPECT_EQ(ui::MessageBox::takeShown().size(), 1);
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    EXPECT_EQ(selectedRows(), std::set<int> {0});
 }
 
 TEST_F(Editor, InsertAndPostThenTheMainWindowReadsIt)
