@@ -2,8 +2,32 @@
 #include "mail_list_queries.h"
 
 #include <algorithm>
+#include <sqlite3.h>
+
+#include "db_errors.h"
 
 namespace verdalix::store {
+
+namespace {
+
+// Writes a record, saying in words which field refused a value of another
+// type: only a key that is the table's row number (INTEGER PRIMARY KEY)
+// refuses one, and the engine's own words name neither.
+template <class Write> void writeSayingWhatMismatched(const std::string& keyName, const FieldValue& key, Write&& write)
+{
+    try {
+        write();
+    } catch (const EDBEngineError& e) {
+        if ((e.errorCode() & 0xff) != SQLITE_MISMATCH)
+            throw;
+        throw EDBEngineError(e.errorCode(),
+                             "Type mismatch for field '" + keyName +
+                                 "': the table's key holds whole numbers only (INTEGER PRIMARY KEY), and '" +
+                                 key.value_or(std::string()) + "' is none");
+    }
+}
+
+}  // namespace
 
 MailListQueries::MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField)
     : db_(db), fields_(fields), keyField_(keyField)
@@ -152,7 +176,7 @@ bool MailListQueries::insert(const Record& values, const std::vector<bool>& assi
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (assigned[i])
             slot->bindUncopied(index++, values[i]);  // values stay until the run's reset
-    slot->run();
+    writeSayingWhatMismatched(keyName(), values[static_cast<std::size_t>(keyField_)], [&] { slot->run(); });
     return db_.changes() > 0;
 }
 
@@ -165,7 +189,7 @@ bool MailListQueries::update(const Record& values, const Record& original, std::
         st.bind(n + 2 + i, original[static_cast<std::size_t>(i)]);
     }
     st.bind(n + 1, originalKey);
-    st.run();
+    writeSayingWhatMismatched(keyName(), values[static_cast<std::size_t>(keyField_)], [&] { st.run(); });
     return db_.changes() > 0;
 }
 

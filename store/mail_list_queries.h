@@ -113,6 +113,7 @@ public:
     void scanAllKeys(const std::function<void(std::string_view key)>& sink);
 
     const std::string& keyColumn() const { return keyColumn_; }
+    const std::string& keyName() const { return fields_[static_cast<std::size_t>(keyField_)].name; }
 
     // For a reader of the file on a connection of its own, the keys of the
     // whole table in the view's order: the first key, and the key as many

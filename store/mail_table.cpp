@@ -658,6 +658,8 @@ void MailTable::writePending()
             throw EDBEngineError(kKeyViolation, "Key violation");
         throw;
     }
+    if (!written && inserting)
+        throw EDatabaseError(notKeptMessage(newKey.value_or(std::string())));
     if (!written) {
         // Another program changed or removed the record since it was read:
         // its change stands, and the record is shown as it is now.

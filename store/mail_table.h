@@ -47,6 +47,13 @@ public:
     // than one such record, and nothing tells them apart.
     static constexpr const char* kNoKey =
         "Record without an address (its key holds nothing) cannot be told from others: it is left as it is";
+    // An insert the table did not keep as written: something of its own (a
+    // trigger of another program's) refused, removed or changed it.
+    static std::string notKeptMessage(const std::string& address)
+    {
+        return "The table did not keep the record of '" + address +
+            "': something of its own (a trigger) refused, removed or changed it";
+    }
     // Whether the record's key holds nothing.
     bool keyless(const Record& r) const { return !r[static_cast<std::size_t>(keyField_)].has_value(); }
 

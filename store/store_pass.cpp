@@ -268,6 +268,11 @@ void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, s
                          table.setField(f.enabled, std::string("1"));
                          table.setField(f.datetime, when);
                          table.post();
+                         // A table of another program's may undo or change an
+                         // insert of its own accord (a trigger): what it does
+                         // not hold is not stored, and its line stays.
+                         if (!table.stores(s))
+                             throw EDatabaseError(MailTable::notKeptMessage(s));
                          pass.stamped(when);
                          writtenThisPass.emplace(s, i);
                          outcomes.written(i);

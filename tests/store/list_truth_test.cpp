@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <set>
@@ -189,6 +190,55 @@ TEST_F(ListTruth, APassThatCannotBeginCountsNoLine)
     EXPECT_THROW(storeLines(right, *table_, "n", stamp_, text::CodePage::utf8(), options), EDatabaseError);
     EXPECT_EQ(summary.line(), "stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0");
     EXPECT_EQ(storedAddresses(), Strings {});
+}
+
+// A table of another program's decides what it keeps: a trigger that
+// deletes or changes each insert, a key that holds whole numbers only. The
+// pass stops with words that say why, counts only what the list holds, and
+// the line it could not store stays in the pane as it was.
+TEST_F(ListTruth, WhatTheTableDoesNotKeepIsNeitherCountedNorTakenFromThePane)
+{
+    const std::string table = "CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, "
+                              "other TEXT, datetime TEXT);";
+    const std::string notKept = "The table did not keep the record of 'a@x': something of its own (a trigger) "
+                                "refused, removed or changed it";
+    const struct {
+        std::string schema, message;
+    } cases[] = {
+        {table + "CREATE TRIGGER eat AFTER INSERT ON maillist BEGIN DELETE FROM maillist; END;", notKept},
+        {table + "CREATE TRIGGER ignore BEFORE INSERT ON maillist BEGIN SELECT RAISE(IGNORE); END;", notKept},
+        {table +
+             "CREATE TRIGGER upper AFTER INSERT ON maillist BEGIN "
+             "UPDATE maillist SET address = upper(address) WHERE address = new.address; END;",
+         notKept},
+        {"CREATE TABLE maillist(address INTEGER PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+         "datetime TEXT);",
+         "Type mismatch for field 'address': the table's key holds whole numbers only (INTEGER PRIMARY KEY), and "
+         "'a@x' is none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        table_.reset();
+        std::filesystem::remove(path_);
+        {
+            Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db.exec(c.schema.c_str());
+        }
+        table_ = std::make_unique<MailTable>(path_);
+        text::Pane right(T("a@x¶"));
+        StoreSummary summary;
+        StoreOptions options;
+        options.summary = &summary;
+        EXPECT_THROW_MSG(storeLines(right, *table_, "n", stamp_, text::CodePage::utf8(), options), EDatabaseError,
+                         c.message);
+        EXPECT_EQ(summary.line(), "stored=0 already-stored=0 repeated=0 empty-swept=0 blocked=0");
+        EXPECT_EQ(right.wholeText(), T("a@x¶"));
+        table_->cancel();
+        Database db(path_, SQLITE_OPEN_READONLY);
+        Statement count(db, "SELECT count(*) FROM maillist WHERE address = 'a@x'");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.integer(0), 0);
+    }
 }
 
 TEST_F(ListTruth, TheBlockListMatchesWhateverTheCaseAndBlanks)
