@@ -74,6 +74,26 @@ check "main window caption" "Verdalix--邮件地址整理工具 support@verdalix
 
 check_centred "main window" "$main"
 
+# What a store did shows at once, and the first click on the comment box
+# after it reaches the box: the text typed there is the next store's comment.
+type_into_right_pane() {
+  xdotool mousemove --window "$main" $((375 + 100)) 100 click 1
+  xdotool key --window "$main" ctrl+a
+  xdotool type --window "$main" "$1"
+}
+click_store() { xdotool mousemove --window "$main" $((297 + 2 + 37)) $((201 + 10)) click 1; }
+type_into_right_pane q@x.example
+click_store
+await "the first store" 30 sh -c "sqlite3 '$work/list/maillist.db' \"select 1 from maillist where address = 'q@x.example'\" | grep -q 1"
+xdotool mousemove --window "$main" $((297 + 2 + 37)) $((221 + 26)) click 1
+xdotool key --window "$main" ctrl+a
+xdotool type --window "$main" zz
+type_into_right_pane w@x.example
+click_store
+await "the second store" 30 sh -c "sqlite3 '$work/list/maillist.db' \"select 1 from maillist where address = 'w@x.example'\" | grep -q 1"
+check "the comment typed right after a store" "zz" \
+  "$(sqlite3 "$work/list/maillist.db" "select other from maillist where address = 'w@x.example'")"
+
 # ">修改数据库<" opens the editor window: its caption as given.
 xdotool mousemove --window "$main" $((297 + 2 + 37)) $((293 + 10)) click 1
 await "the editor window" 30 sh -c "xdotool search --onlyvisible --name '^Form2\$'"
