@@ -279,6 +279,8 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 findings.wheres.push_back(where);
             const std::size_t at = findings.wheres.size() - 1;
             text::forEachAddressInUtf8Text(utf8, [&](std::string_view address) {
+                if (!text::withinAddressLengths(address))
+                    return;  // no address a person could write to
                 const std::string key = text::mailboxKey(address, text::CodePage::utf8());
                 findings.addresses.push_back({findings.bytes.size(), address.size(), key.size(), at});
                 findings.bytes.append(address).append(key);

@@ -32,34 +32,65 @@ bool isSpace(const xmlChar* name)
         xmlStrcmp(name, reinterpret_cast<const xmlChar*>("s")) == 0;
 }
 
-void walk(xmlNode* node, std::string& out, int depth)
+bool named(const xmlChar* name, const char* what)
 {
-    for (; node; node = node->next) {
+    return xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(what)) == 0;
+}
+
+// The text of an attribute as it stands: its entities are not expanded, so
+// an attribute of many references to a large entity costs no more than
+// its own bytes.
+void appendAttribute(const xmlAttr* a, std::string& out)
+{
+    out += '\n';
+    for (const xmlNode* part = a->children; part; part = part->next)
+        if (part->type == XML_TEXT_NODE && part->content)
+            out += reinterpret_cast<const char*>(part->content);
+    out += '\n';
+}
+
+// What an element adds before its children.
+void enter(const xmlNode* node, std::string& out)
+{
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (named(a->name, "href") || named(a->name, "content"))
+            appendAttribute(a, out);
+    // A block stands on lines of its own, as a browser lays it out: the
+    // text before it and after it are not one word.
+    if (isBlock(node->name) && !out.empty() && out.back() != '\n')
+        out += '\n';
+    if (isSpace(node->name))
+        out += ' ';
+}
+
+// The document's text, node by node in document order, without recursion:
+// however deep the elements nest, every one is read.
+void walk(xmlDoc* doc, std::string& out)
+{
+    xmlNode* node = doc->children;
+    while (node) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             if (node->content)
                 out += reinterpret_cast<const char*>(node->content);
-            continue;
-        }
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        for (xmlAttr* a = node->properties; a; a = a->next) {
-            if (xmlStrcasecmp(a->name, reinterpret_cast<const xmlChar*>("href")) != 0 &&
-                xmlStrcasecmp(a->name, reinterpret_cast<const xmlChar*>("content")) != 0)
+        } else if (node->type == XML_ELEMENT_NODE) {
+            enter(node, out);
+            if (node->children) {
+                node = node->children;
                 continue;
-            xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
-            if (value) {
-                out += '\n';
-                out += reinterpret_cast<const char*>(value);
-                out += '\n';
-                xmlFree(value);
             }
         }
-        if (isSpace(node->name))
-            out += ' ';
-        if (depth < 256)
-            walk(node->children, out, depth + 1);
-        if (isBlock(node->name))
-            out += '\n';
+        // Up to the next node: each element left ends its block.
+        while (node) {
+            if (node->type == XML_ELEMENT_NODE && isBlock(node->name))
+                out += '\n';
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+            if (!node || node == reinterpret_cast<xmlNode*>(doc))
+                return;
+        }
     }
 }
 
@@ -72,16 +103,33 @@ std::string markupText(std::string_view utf8, bool html)
     // The error handler is each thread's own.
     xmlSetGenericErrorFunc(nullptr, quiet);
     const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
-    xmlDocPtr doc = html
-        ? htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
-                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET)
-        : xmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
-                        XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
-    if (!doc)
-        return std::string(utf8);  // the text layer reads references too
     std::string out;
-    walk(xmlDocGetRootElement(doc), out, 0);
-    xmlFreeDoc(doc);
+    if (html) {
+        xmlDocPtr doc =
+            htmlReadMemory(utf8.data(), size, nullptr, "UTF-8",
+                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+        if (!doc)
+            return std::string(utf8);  // the text layer reads markup too
+        walk(doc, out);
+        xmlFreeDoc(doc);
+        return out;
+    }
+    // A text that only begins with "<" (an address in angle brackets, a tag
+    // of a web page's piece) is no XML document: what the parser could not
+    // read is read as text, as the text layer reads markup.
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context)
+        return std::string(utf8);
+    xmlDocPtr doc = xmlCtxtReadMemory(context, utf8.data(), size, nullptr, "UTF-8",
+                                      XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+    const bool wellFormed = doc && context->wellFormed;
+    xmlFreeParserCtxt(context);
+    if (doc) {
+        walk(doc, out);
+        xmlFreeDoc(doc);
+    }
+    if (!wellFormed)
+        out.append("\n").append(utf8);
     return out;
 }
 

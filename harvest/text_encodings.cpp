@@ -80,6 +80,26 @@ double invalidUtf8Share(std::string_view bytes)
     return invalid == 0 ? 0.0 : static_cast<double>(invalid) / static_cast<double>(valid + invalid);
 }
 
+namespace {
+
+// Encodings of two-byte characters whose second byte may be an ASCII one
+// (Big5, GBK, Shift_JIS, UHC and their kin): "@" (0x40) among them.
+bool hasAsciiTrailBytes(const std::string& encoding)
+{
+    std::string name;
+    for (char c : encoding)
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* kin : {"BIG5", "BIG-5", "GBK", "GB18030", "CP936", "SHIFT", "SJIS", "CP932", "31J", "MS932",
+                            "CP949", "UHC", "JOHAB", "CP950", "HKSCS"})
+        if (name.find(kin) != std::string::npos)
+            return true;
+    return false;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
 std::string toUtf8(std::string_view bytes, const std::string& encoding)
 {
     iconv_t cd = iconv_open("UTF-8", encoding.c_str());
@@ -90,6 +110,7 @@ std::string toUtf8(std::string_view bytes, const std::string& encoding)
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     std::size_t done = 0;
+    const bool asciiTrails = hasAsciiTrailBytes(encoding);
     while (inLeft > 0) {
         char* o = out.data() + done;
         std::size_t outLeft = out.size() - done;
@@ -99,12 +120,25 @@ std::string toUtf8(std::string_view bytes, const std::string& encoding)
             break;
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
-        } else {
-            // A byte that is no character of the encoding, or a character
-            // cut at the end: passed over.
-            ++in;
-            --inLeft;
+            continue;
         }
+        // A sequence that is no character of the encoding, or a character
+        // cut at the end, stands as one U+FFFD: never passed over, which
+        // would join the text on either side, and never split, which would
+        // leave a second byte such as 0x40 to be read as "@".
+        const auto lead = static_cast<unsigned char>(*in);
+        std::size_t length = 1;
+        if (asciiTrails && inLeft >= 2 && lead >= 0x81 && lead <= 0xFE) {
+            const auto trail = static_cast<unsigned char>(in[1]);
+            if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE))
+                length = 2;
+        }
+        in += length;
+        inLeft -= length;
+        if (out.size() - done < kReplacement.size())
+            out.resize(out.size() * 2 + kReplacement.size());
+        out.replace(done, kReplacement.size(), kReplacement);
+        done += kReplacement.size();
     }
     iconv_close(cd);
     out.resize(done);

@@ -169,6 +169,22 @@ std::uint64_t hashOf(std::string_view key)
 
 }  // namespace
 
+bool withinAddressLengths(std::string_view address)
+{
+    const std::size_t at = address.rfind('@');
+    if (address.size() > 254 || at == std::string_view::npos || at > 64)
+        return false;
+    bool within = true;
+    anyLabel(address.substr(at + 1), [&](std::string_view label) {
+        std::size_t characters = 0;
+        for (const char c : label)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        within = characters <= 63;
+        return !within;
+    });
+    return within;
+}
+
 std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
 {
     if (entry.size() > 254)

@@ -31,6 +31,12 @@ namespace verdalix::text {
 // local parts are addresses like any other.
 std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp);
 
+// Whether a UTF-8 address keeps within the lengths mail allows: at most 64
+// bytes before its last "@", 254 in all, 63 in each label of an ASCII
+// domain (and 63 characters in a label of an international one). Longer
+// ones are not addresses a person could write to.
+bool withinAddressLengths(std::string_view utf8Address);
+
 // What makes two entries one mailbox for every real provider: the same
 // address but for letter case, and a domain in Unicode or in its ASCII
 // form.

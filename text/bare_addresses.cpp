@@ -9,6 +9,7 @@
 #include "address_scanner.h"
 #include "encoding.h"
 #include "hidden_addresses.h"
+#include "identifier_headers.h"
 #include "primitives.h"
 #include "quoted_printable_lines.h"
 #include "sign_bytes.h"
@@ -218,6 +219,39 @@ private:
     QuotedPrintableBody body_;
 };
 
+// Whether a line of the text belongs to a header that holds identifiers
+// (identifier_headers.h), folded lines included. Lines are asked about in
+// order; the walk up a folded header to its first line ends at the line
+// asked about last, so each line is passed over once.
+class IdentifierHeadersOfFlatText {
+public:
+    explicit IdentifierHeadersOfFlatText(std::string_view t) : t_(t) {}
+
+    bool at(std::size_t start)
+    {
+        bool identifiers = false;
+        for (std::size_t p = start;; p = lineStart(t_, p - 1, 0)) {
+            if (p == knownStart_) {
+                identifiers = known_;
+                break;
+            }
+            const std::string_view line = lineBetween(t_, p, lineEnd(t_, p));
+            if (p == 0 || !isFoldedHeaderLine(line)) {
+                identifiers = isIdentifierHeaderLine(line);
+                break;
+            }
+        }
+        knownStart_ = start;
+        known_ = identifiers;
+        return identifiers;
+    }
+
+private:
+    std::string_view t_;
+    std::size_t knownStart_ = std::string_view::npos;
+    bool known_ = false;
+};
+
 // "=" at s[i] begins an escape or a soft line break.
 bool isQuotedPrintableSignAt(std::string_view s, std::size_t i)
 {
@@ -231,6 +265,7 @@ bool isQuotedPrintableSignAt(std::string_view s, std::size_t i)
 void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
 {
     BodyOfFlatText body(t);
+    IdentifierHeadersOfFlatText identifiers(t);
     std::size_t done = 0;  // every line before it is fed or holds no sign
     for (std::size_t at = nextSignByte(t, 0); at < t.size(); at = nextSignByte(t, std::max(at + 1, done))) {
         const bool sign = t[at] == '=' ? isQuotedPrintableSignAt(t, at) : isAddressSignAt(t, at);
@@ -241,7 +276,7 @@ void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
         while (start < t.size()) {
             const std::size_t end = lineEnd(t, start);
             const std::string_view line = lineBetween(t, start, end);
-            cleaner.feed(line, [&] { return body.insideAt(start); });
+            cleaner.feed(identifiers.at(start) ? std::string_view() : line, [&] { return body.insideAt(start); });
             start = std::min(end + 1, t.size());
             if (line.empty() || line.back() != '=')
                 break;
@@ -261,11 +296,12 @@ void cleanAddresses(Pane& pane, CodePage cp)
         cleanUtf8Text(*text, cleaner);
     } else {
         QuotedPrintableBody body;
+        IdentifierHeaderLines identifiers;
         const auto n = static_cast<long long>(pane.count());
         for (long long i = 0; i < n; ++i) {
             const std::string_view line = pane.read(i);
             body.see(line);
-            cleaner.feed(line, [&] { return body.inside(); });
+            cleaner.feed(identifiers.see(line) ? std::string_view() : line, [&] { return body.inside(); });
         }
     }
     cleaner.finish();

@@ -88,6 +88,42 @@ check "a large text harvested in pieces gives what its clean gives" "$(wc -l < c
 cmp -s harvested cleaned
 check "the same addresses" 0 $?
 
+# Never an address that is none: identifiers of mail, text glued across
+# a web page's blocks, a byte a decoder rejects read as "@", lengths no
+# mail allows. Never one lost: text that only begins with "<", text after
+# a part an XML parser cannot read, elements nested deeper than it goes.
+harvested() { LC_ALL=C.UTF-8 "$cli" harvest "$@" print-left 2>/dev/null | lines; }
+printf 'From x Mon Jan  1 00:00:00 2024\nFrom: first@mail.example\nMessage-ID: <1.2@mid.example>\n\nhi\n\n'\
+'From y Mon Jan  1 00:00:00 2024\nFrom: second@mail.example\nIn-Reply-To: <1.2@mid.example>\n'\
+'References: <0.1@mid.example>\n <1.2@mid.example>\nContent-Type: multipart/mixed; boundary=b\n\n--b\n'\
+'Content-ID: <part@cid.example>\nContent-Type: text/plain\n\nbody@mail.example\n--b--\n' > ids.mbox
+check "identifiers of mail give nothing" "first@mail.example second@mail.example body@mail.example " \
+  "$(harvested ids.mbox)"
+printf '<html><body><span>Sales</span><div>info@x.example</div>Call<p>bob@y.example</p>'\
+'<table><tr><td>Tel</td><td>td@z.example</td></tr></table>Mail<br>br@w.example<li>li@v.example</body></html>' > blocks.html
+check "a block is not glued to the text before it" \
+  "info@x.example bob@y.example td@z.example br@w.example li@v.example " "$(harvested blocks.html)"
+printf 'From: a@x.example\nContent-Type: text/plain; charset=big5\n\ninfo\x87\x40hkscs-example.com ok@big5.example\n' > big5.eml
+printf 'From: a@x.example\nContent-Type: text/plain; charset=shift_jis\n\ninfo\x85\x40sjis-example.com\n' > sjis.eml
+check "a rejected two-byte sequence is no @" "a@x.example ok@big5.example " "$(harvested big5.eml sjis.eml)"
+python3 - <<'PY'
+with open("long.html", "w") as f:
+    f.write('<html><body><a href="mailto:' + 'x' * 100000 + '@x.example">a</a> ok@x.example '
+            + 'y' * 65 + '@x.example z@' + 'l' * 64 + '.example w@' + 'l' * 63 + '.example</body></html>')
+with open("entity.xml", "w") as f:
+    f.write('<?xml version="1.0"?>\n<!DOCTYPE r [<!ENTITY e "%s">]>\n<r><a href="%s">t</a><p>after@x.example</p></r>\n'
+            % ("x" * 130, "&e;" * 50000))
+with open("deep.xml", "w") as f:
+    f.write('<?xml version="1.0"?>\n<r>' + '<d>' * 3000 + 'deep@x.example' + '</d>' * 3000 + '</r>\n')
+PY
+check "lengths mail allows" "ok@x.example w@$(printf 'l%.0s' $(seq 63)).example " "$(harvested long.html)"
+printf '<first@x.example>\nsecond@x.example\n' > angle.txt
+printf '<root><x>in@x.example</x></root>\nafter@root.example\n' > extra.xml
+check "text that only begins with markup" "first@x.example second@x.example in@x.example after@root.example " \
+  "$(harvested angle.txt extra.xml)"
+check "an attribute of many entity references, and 3000 levels" "after@x.example deep@x.example " \
+  "$(timeout 20 env LC_ALL=C.UTF-8 "$cli" harvest entity.xml deep.xml print-left 2>/dev/null | lines)"
+
 # Nothing readable at all: exit 1.
 LC_ALL=C.UTF-8 "$cli" harvest no-such-file > out 2> err
 check "nothing read: exit 1" 1 $?

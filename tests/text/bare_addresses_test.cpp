@@ -200,6 +200,43 @@ TEST(CleanAddresses, JoinsSoftLineBreaksOnlyInQuotedPrintableText)
     }
 }
 
+// Headers that hold identifiers name messages and parts, not mailboxes:
+// they give nothing, folded over several lines or not; the address headers
+// around them give their addresses. In the pane read line by line (code
+// page 936) and as one text (UTF-8).
+TEST(CleanAddresses, IdentifierHeadersGiveNothing)
+{
+    struct Case {
+        std::string text;
+        Strings want;
+    } cases[] = {
+        {"Message-ID: <1234.5678@mid.example>", {}},
+        {"message-id:<a@b.example>¶Content-ID: <part1@c.example>¶In-Reply-To: <x@y.example>", {}},
+        {"Message-Id : <old@form.example>", {}},
+        {"References: <r1@ref.example>¶ <r2@ref.example>¶\t<r3@ref.example>¶From: Ann <ann@x.example>",
+         {"ann@x.example"}},
+        {"X-Google-Original-Message-ID: <g@orig.example>¶Resent-Message-ID: <rm@x.example>¶"
+         "Resent-From: res@x.example",
+         {"res@x.example"}},
+        {"To: to@x.example,¶ cc-like@x.example¶Message-ID: <m@x.example>¶ folded@mid.example¶¶"
+         "body: write to body@x.example",
+         {"to@x.example", "cc-like@x.example", "body@x.example"}},
+        {"Reply-To: reply@x.example¶X-Message-ID-Note: kept@x.example¶Subject: Message-ID: <s@x.example>",
+         {"reply@x.example", "kept@x.example", "s@x.example"}},
+        {" indented@x.example¶Message-ID: <m@x.example>", {"indented@x.example"}},
+    };
+    for (text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
+        for (const Case& c : cases) {
+            text::Pane pane(T(c.text));
+            text::cleanAddresses(pane, cp);
+            EXPECT_EQ(linesOf(pane), c.want) << c.text << " in " << cp.iconvName();
+            Strings visited;
+            text::forEachAddressInUtf8Text(T(c.text), [&](std::string_view a) { visited.emplace_back(a); });
+            EXPECT_EQ(visited, c.want) << c.text;
+        }
+    }
+}
+
 TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
 {
     std::mt19937 rng(20261215);

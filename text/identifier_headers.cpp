@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "identifier_headers.h"
+
+#include <array>
+
+namespace verdalix::text {
+
+namespace {
+
+bool equalAsciiNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isIdentifierHeaderName(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 6> kNames = {
+        "message-id", "in-reply-to", "references", "content-id", "resent-message-id", "original-message-id"};
+    for (std::string_view known : kNames)
+        if (equalAsciiNoCase(name, known))
+            return true;
+    // X-Original-Message-ID, X-Google-Original-Message-ID and the like.
+    constexpr std::string_view kMessageId = "-message-id";
+    return name.size() > kMessageId.size() &&
+        equalAsciiNoCase(name.substr(name.size() - kMessageId.size()), kMessageId);
+}
+
+bool isIdentifierHeaderLine(std::string_view line)
+{
+    // A header's name: printable ASCII but ":", then blanks (an older
+    // form), then ":".
+    std::size_t n = 0;
+    while (n < line.size() && line[n] > ' ' && line[n] < 0x7F && line[n] != ':')
+        ++n;
+    std::size_t colon = n;
+    while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t'))
+        ++colon;
+    return n > 0 && colon < line.size() && line[colon] == ':' && isIdentifierHeaderName(line.substr(0, n));
+}
+
+}  // namespace verdalix::text
