@@ -42,15 +42,23 @@ struct Descriptor {
 // one that grows as far as it was long when opened.
 class RegularFile {
 public:
-    explicit RegularFile(const std::string& path) : d_ {::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)}
+    explicit RegularFile(const std::string& path) : d_ {-1}
     {
+        // Only a regular file is opened: opening a device, a FIFO or a
+        // terminal can wait, or act on the device.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0)
+            throw Skip(std::strerror(errno));
+        if (!S_ISREG(named.st_mode))
+            throw Skip("not a regular file");
+        d_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (d_.fd < 0)
             throw Skip(std::strerror(errno));
         struct stat st {};
         if (::fstat(d_.fd, &st) != 0)
             throw Skip(std::strerror(errno));
         if (!S_ISREG(st.st_mode))
-            throw Skip("not a regular file");
+            throw Skip("not a regular file");  // replaced since
         if (static_cast<std::uint64_t>(st.st_size) > kLargestFile)
             throw Skip("larger than 4 GiB");
         size_ = left_ = static_cast<std::size_t>(st.st_size);
@@ -223,12 +231,56 @@ struct Harvest::Findings {
 
 Harvest::Harvest(text::CodePage cp, Found found, Limits limits) : cp_(cp), found_(std::move(found)), limits_(limits) {}
 
+namespace {
+
+// Whether path is `folder` or lies under it (both made canonical).
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty())
+            continue;  // a trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+
+// The kernel's and devices' own trees: files there are no documents, and
+// some never end.
+bool isSystemTree(const std::filesystem::path& canonical)
+{
+    for (const char* tree : {"/proc", "/sys", "/dev"})
+        if (isWithin(canonical, tree))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void Harvest::addPath(const std::string& path)
 {
     std::error_code ec;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(path, ec);
+    addUnder(path, ec ? std::filesystem::path() : root);
+}
+
+void Harvest::addUnder(const std::string& path, const std::filesystem::path& root)
+{
+    std::error_code ec;
+    // Inside a folder given, a link is followed only within it, and no
+    // folder is read twice (a link loop), and the system's trees are not
+    // entered: each says so.
+    if (!root.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        const std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (!ec && (!isWithin(target, root) || (isSystemTree(target) && !isSystemTree(root)))) {
+            summary_.skipped.emplace_back(path, "a link out of the folder given, to " + target.string());
+            return;
+        }
+    }
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::is_directory(status)) {
-        folder(path);
+        folder(path, root);
         return;
     }
     // What cannot be read says so when read.
@@ -248,15 +300,22 @@ void Harvest::addBytes(std::string bytes, const std::string& where)
     jobs_.push_back(Job {where, std::move(bytes), std::nullopt});
 }
 
-void Harvest::folder(const std::filesystem::path& path)
+void Harvest::folder(const std::filesystem::path& path, const std::filesystem::path& root)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         jobs_.push_back(Job {path.string(), std::nullopt, std::nullopt});
         return;
     }
-    if (!folders_.emplace(st.st_dev, st.st_ino).second)
-        return;  // reached before, through a link
+    if (!folders_.emplace(st.st_dev, st.st_ino).second) {
+        summary_.skipped.emplace_back(path.string(), "a folder read already (reached again through a link)");
+        return;
+    }
+    std::error_code canonicalError;
+    if (!root.empty() && !isSystemTree(root) && isSystemTree(std::filesystem::weakly_canonical(path, canonicalError))) {
+        summary_.skipped.emplace_back(path.string(), "a tree of the system's, not of documents");
+        return;
+    }
     std::vector<std::filesystem::path> entries;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
@@ -266,7 +325,7 @@ void Harvest::folder(const std::filesystem::path& path)
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
     for (const std::filesystem::path& entry : entries)
-        addPath(entry.string());
+        addUnder(entry.string(), root);
 }
 
 Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const

@@ -8,7 +8,9 @@
 // The files are read in parallel on every core, their findings handed on in
 // order. Nothing is written but what is handed to `found`; the mail list's
 // own files are never opened; a folder reached twice (a symbolic link loop)
-// is read once.
+// is read once, a link out of the folder given is not followed, and the
+// system's trees (/proc, /sys, /dev) are not entered unless given: each
+// says so as a skip. Only regular files are opened.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,7 +66,10 @@ private:
         std::optional<Lines> lines;
     };
     struct Findings;
-    void folder(const std::filesystem::path& path);
+    // A path met in the tree given as root (canonical; empty for a path
+    // that has none, read as it is).
+    void addUnder(const std::string& path, const std::filesystem::path& root);
+    void folder(const std::filesystem::path& path, const std::filesystem::path& root);
     Findings read(const Job& job, const Limits& limits) const;
     void handOn(Findings& findings);
 

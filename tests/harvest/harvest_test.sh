@@ -124,6 +124,23 @@ check "text that only begins with markup" "first@x.example second@x.example in@x
 check "an attribute of many entity references, and 3000 levels" "after@x.example deep@x.example " \
   "$(timeout 20 env LC_ALL=C.UTF-8 "$cli" harvest entity.xml deep.xml print-left 2>/dev/null | lines)"
 
+# A walk stays in the folder given: a link out of it (to /proc's view of
+# the whole file system, to a device, to a file beside it) is not followed,
+# a folder reached again is read once, and what is not a regular file is
+# never opened; each says so.
+mkdir -p tree/sub && echo "in@tree.example" > tree/sub/a.txt && echo "out@side.example" > outside.txt
+ln -s /proc/self/root tree/procroot && ln -s ../outside.txt tree/out.txt && ln -s .. tree/sub/up
+ln -s /dev/zero tree/zero && mkfifo tree/fifo
+timeout 60 env LC_ALL=C.UTF-8 "$cli" harvest tree print-left > out 2> err
+check "a walk that stays in its folder: status" 0 $?
+check "a walk that stays in its folder" "in@tree.example " "$(lines < out)"
+check "and says what it left" "harvest: files=1 addresses=1 skipped=5
+harvest: skipped tree/out.txt: a link out of the folder given, to $work/outside.txt
+harvest: skipped tree/procroot: a link out of the folder given, to /
+harvest: skipped tree/sub/up: a folder read already (reached again through a link)
+harvest: skipped tree/zero: a link out of the folder given, to /dev/zero
+harvest: skipped tree/fifo: not a regular file" "$(cat err)"
+
 # Nothing readable at all: exit 1.
 LC_ALL=C.UTF-8 "$cli" harvest no-such-file > out 2> err
 check "nothing read: exit 1" 1 $?
