@@ -46,8 +46,14 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
     archive_read_support_format_raw(a.get());  // a compressed file that is no archive
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
         throw Skip("a damaged archive: " + errorOf(a.get()));
+    // A member that unpacks to more than `allowed` is a bomb: it is skipped
+    // and the members after it are read, until the archive as a whole has
+    // unpacked a few times that (many bombs in one archive).
     const std::uint64_t allowed =
         std::max<std::uint64_t>(bytes.size() * reader.limits().maxRatio, std::uint64_t(16) << 20);
+    const std::uint64_t allowedInAll = 4 * allowed;
+    const std::string bomb =
+        "unpacks to more than " + std::to_string(reader.limits().maxRatio) + " times its size: a decompression bomb?";
     std::uint64_t unpacked = 0;
     int members = 0;
     archive_entry* entry = nullptr;
@@ -73,16 +79,44 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
             reader.skipped(member, "encrypted");
             continue;
         }
+        // A compressed file that is no archive is its one member: a bomb
+        // there is the file's.
+        const bool wholeFile = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
         std::string data;
         char buffer[1 << 16];
         la_ssize_t n = 0;
+        std::uint64_t memberUnpacked = 0;
+        bool tooLarge = false;
         while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) {
             unpacked += static_cast<std::uint64_t>(n);
-            if (unpacked > allowed)
-                throw Skip("unpacks to more than " + std::to_string(reader.limits().maxRatio) +
-                           " times its size: a decompression bomb?");
-            reader.unpacked(static_cast<std::uint64_t>(n));
+            memberUnpacked += static_cast<std::uint64_t>(n);
+            if (memberUnpacked > allowed) {
+                tooLarge = true;
+                break;
+            }
+            try {
+                reader.unpacked(static_cast<std::uint64_t>(n));
+            } catch (const Skip& limit) {
+                if (wholeFile || members == 1)
+                    throw;
+                reader.skipped(member, std::string(limit.what()) + "; the members after it are not read");
+                return;
+            }
             data.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (tooLarge) {
+            if (wholeFile)
+                throw Skip(bomb);
+            reader.skipped(member, bomb);
+            if (unpacked > allowedInAll) {
+                reader.skipped(where,
+                               "the members after " + name +
+                                   " are not read: the archive unpacks to more "
+                                   "than " +
+                                   std::to_string(4 * reader.limits().maxRatio) + " times its size");
+                return;
+            }
+            continue;
         }
         if (n < 0) {
             reader.skipped(member, "damaged: " + errorOf(a.get()));

@@ -91,8 +91,12 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
         return;
     }
     if (looksLikeMail(bytes)) {
-        formatReaders().readMail(bytes, *this, where, depth);
-        return;
+        try {
+            formatReaders().readMail(bytes, *this, where, depth);
+            return;
+        } catch (const NotMail&) {
+            // Not mail after all: read as the text it is.
+        }
     }
     if (const std::optional<DecodedText> decoded = decodeText(bytes)) {
         if (const std::optional<bool> html = markupKind(decoded->utf8))

@@ -13,4 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Bytes that looked like mail but hold no message: read as text instead.
+class NotMail : public Skip {
+public:
+    using Skip::Skip;
+};
+
 }  // namespace verdalix::harvest

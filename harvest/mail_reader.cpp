@@ -119,16 +119,29 @@ void readMail(std::string_view bytes, PartReader& reader, const std::string& whe
     int messages = 0;
     MailWalker walker(reader, where);
     while (!g_mime_parser_eos(parser.get())) {
+        const gint64 before = g_mime_parser_tell(parser.get());
         Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-        if (!message)
-            break;
+        if (!message) {
+            // A message that cannot be read is a skip; the messages after
+            // it are read while the parser moves on.
+            if (messages == 0 && !mbox)
+                break;
+            const bool movedOn = g_mime_parser_tell(parser.get()) > before && !g_mime_parser_eos(parser.get());
+            reader.skipped(where,
+                           "message " + std::to_string(messages + 1) + " could not be read" +
+                               (movedOn ? "" : "; nor what follows it"));
+            if (!movedOn)
+                break;
+            ++messages;
+            continue;
+        }
         walker.message(message.get(), depth);
         ++messages;
         if (!mbox)
             break;
     }
     if (messages == 0)
-        throw Skip("no mail message could be read");
+        throw NotMail("no mail message could be read");
 }
 
 }  // namespace verdalix::harvest

@@ -124,6 +124,24 @@ check "text that only begins with markup" "first@x.example second@x.example in@x
 check "an attribute of many entity references, and 3000 levels" "after@x.example deep@x.example " \
   "$(timeout 20 env LC_ALL=C.UTF-8 "$cli" harvest entity.xml deep.xml print-left 2>/dev/null | lines)"
 
+# What looked like mail but is none is read as text; a bomb among an
+# archive's members is skipped, and the members before and after it read.
+printf '\tindented first line\nSubject: notes\nTo: tab.to@x.example\n\nbody tab.text@x.example\n' > tab.txt
+python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("bombs.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("a.txt", "first@zip.example\n")
+    z.writestr("bomb.txt", b"\0" * (50 << 20))
+    z.writestr("c.txt", "after.bomb@zip.example\n")
+PY
+LC_ALL=C.UTF-8 "$cli" harvest tab.txt bombs.zip print-left > out 2> err
+check "not mail after all, and a bomb among members: status" 0 $?
+check "not mail after all, and a bomb among members" \
+  "tab.to@x.example tab.text@x.example first@zip.example after.bomb@zip.example " \
+  "$(lines < out)"
+check "the bomb is skipped" "harvest: files=2 addresses=4 skipped=1
+harvest: skipped bombs.zip:bomb.txt: unpacks to more than 100 times its size: a decompression bomb?" "$(cat err)"
+
 # A walk stays in the folder given: a link out of it (to /proc's view of
 # the whole file system, to a device, to a file beside it) is not followed,
 # a folder reached again is read once, and what is not a regular file is
