@@ -40,6 +40,16 @@ std::optional<bool> markupKind(std::string_view utf8)
     return std::nullopt;
 }
 
+// An Office document saved with a password: an OLE2 compound file that
+// holds the encrypted package of the document (its stream's name, in
+// UTF-16, stands in the file's directory).
+bool isEncryptedOfficeFile(std::string_view b)
+{
+    static constexpr std::string_view kOle2 = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    static constexpr std::string_view kPackage = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0";
+    return b.starts_with(kOle2) && b.find(kPackage) != std::string_view::npos;
+}
+
 }  // namespace
 
 ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits)
@@ -105,6 +115,8 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
             text(decoded->utf8, where);
         return;
     }
+    if (isEncryptedOfficeFile(bytes))
+        throw Skip("encrypted");
     text(stringsOf(bytes), where);
 }
 

@@ -34,6 +34,36 @@ std::optional<std::string> utf16ByZeros(std::string_view bytes)
     return std::nullopt;
 }
 
+// UTF-16 without a mark, mostly of characters beyond ASCII (Chinese,
+// Japanese, Korean): in one of the two byte orders nearly every pair is a
+// character of those scripts, or ASCII text.
+std::optional<std::string> utf16ByCharacters(std::string_view bytes)
+{
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 4096) & ~std::size_t(1);
+    if (n < 16)
+        return std::nullopt;
+    const auto likely = [](unsigned high, unsigned low) {
+        if (high == 0)
+            return low == '\t' || low == '\n' || low == '\r' || (low >= 0x20 && low < 0x7F);
+        return (high >= 0x30 && high <= 0x31) || (high >= 0x4E && high <= 0x9F) ||  // kana, CJK
+            (high >= 0xAC && high <= 0xD7) || high == 0xFF;  // Hangul, full-width forms
+    };
+    for (const bool little : {true, false}) {
+        std::size_t fit = 0, wide = 0;
+        for (std::size_t i = 0; i < n; i += 2) {
+            const auto first = static_cast<unsigned char>(bytes[i]);
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            const unsigned high = little ? second : first, low = little ? first : second;
+            fit += likely(high, low);
+            wide += high != 0;
+        }
+        const std::size_t pairs = n / 2;
+        if (fit * 100 >= pairs * 98 && wide * 5 >= pairs)
+            return little ? "UTF-16LE" : "UTF-16BE";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> detected(std::string_view bytes)
 {
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(uchardet_new(),
@@ -171,6 +201,10 @@ std::optional<DecodedText> decodeText(std::string_view bytes)
         return converted(bytes.substr(2), "UTF-16BE");
     if (const std::optional<std::string> utf16 = utf16ByZeros(bytes))
         return converted(bytes, *utf16);
+    if (!isUtf8(bytes.substr(0, 4096))) {
+        if (const std::optional<std::string> utf16 = utf16ByCharacters(bytes))
+            return converted(bytes, *utf16);
+    }
     if (bytes.find('\0') != std::string_view::npos)
         return std::nullopt;  // no text but UTF-16 holds zero bytes
     // UTF-8, or UTF-8 with a few stray bytes (a file pieced together from

@@ -142,6 +142,20 @@ check "not mail after all, and a bomb among members" \
 check "the bomb is skipped" "harvest: files=2 addresses=4 skipped=1
 harvest: skipped bombs.zip:bomb.txt: unpacks to more than 100 times its size: a decompression bomb?" "$(cat err)"
 
+# UTF-16 without a byte-order mark, mostly Chinese: its international
+# addresses too. A Word document saved with a password (locked.docx, made
+# by the npm package officecrypto-tool 0.0.19 from a document holding one
+# address) is skipped as encrypted.
+python3 - <<'PY'
+t = "联系人：张三 邮箱 张三@例子.中国\n另一个：wang@qq.com 电话号码\n" * 20
+open("cjk16le.txt", "wb").write(t.encode("utf-16-le"))
+open("cjk16be.txt", "wb").write(t.encode("utf-16-be"))
+PY
+check "UTF-16 of Chinese text without a mark" "张三@例子.中国 wang@qq.com " "$(harvested cjk16le.txt cjk16be.txt)"
+LC_ALL=C.UTF-8 "$cli" harvest "$here/locked.docx" print-left > out 2> err
+check "an encrypted Office document" "harvest: files=0 addresses=0 skipped=1
+harvest: skipped $here/locked.docx: encrypted" "$(head -2 err)"
+
 # A walk stays in the folder given: a link out of it (to /proc's view of
 # the whole file system, to a device, to a file beside it) is not followed,
 # a folder reached again is read once, and what is not a regular file is
