@@ -31,7 +31,8 @@ class LinesOfAddresses {
 public:
     void count(std::string_view a)
     {
-        lines_ += 1 + (std::memchr(a.data(), '\r', a.size()) ? static_cast<long long>(text::countCrLfPairs(a)) : 0);
+        lines_ += 1 +
+            (!a.empty() && std::memchr(a.data(), '\r', a.size()) ? static_cast<long long>(text::countCrLfPairs(a)) : 0);
     }
     long long lines() const { return lines_; }
 
