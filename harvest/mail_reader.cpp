@@ -49,16 +49,25 @@ public:
         }
         reader_.text(headers, where_);
         if (GMimeObject* body = g_mime_message_get_mime_part(message))
-            part(body, depth);
+            part(body, depth, 0);
     }
 
 private:
-    void part(GMimeObject* object, int depth)
+    // Parts inside parts deeper than this are a skip: no mail a person
+    // wrote nests so, and the parser's own bound, further down, drops
+    // parts without a word.
+    static constexpr int kMostNesting = 64;
+
+    void part(GMimeObject* object, int depth, int nesting)
     {
         if (GMIME_IS_MULTIPART(object)) {
+            if (nesting >= kMostNesting) {
+                reader_.skipped(where_, "parts nested more than " + std::to_string(kMostNesting) + " levels deep");
+                return;
+            }
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
             for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
-                part(g_mime_multipart_get_part(multipart, i), depth);
+                part(g_mime_multipart_get_part(multipart, i), depth, nesting + 1);
         } else if (GMIME_IS_MESSAGE_PART(object)) {
             if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
                 message(inner, depth + 1);

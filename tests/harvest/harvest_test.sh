@@ -156,6 +156,18 @@ LC_ALL=C.UTF-8 "$cli" harvest "$here/locked.docx" print-left > out 2> err
 check "an encrypted Office document" "harvest: files=0 addresses=0 skipped=1
 harvest: skipped $here/locked.docx: encrypted" "$(head -2 err)"
 
+# Parts nested deeper than any mail a person writes: a skip that says so.
+python3 - <<'PY'
+n = 200
+body = "".join('--b%d\nContent-Type: multipart/mixed; boundary="b%d"\n\n' % (i, i + 1) for i in range(n))
+body += "--b%d\nContent-Type: text/plain\n\ninnermost@x.example\n" % n + "".join("--b%d--\n" % i for i in range(n, -1, -1))
+open("deepmp.eml", "w").write('From: deep.from@x.example\nMIME-Version: 1.0\n'
+                              'Content-Type: multipart/mixed; boundary="b0"\n\n' + body)
+PY
+LC_ALL=C.UTF-8 "$cli" harvest deepmp.eml print-left > out 2> err
+check "deep parts: what is above them" "deep.from@x.example " "$(lines < out)"
+check "deep parts: a skip" "harvest: skipped deepmp.eml: parts nested more than 64 levels deep" "$(sed -n 2p err)"
+
 # A walk stays in the folder given: a link out of it (to /proc's view of
 # the whole file system, to a device, to a file beside it) is not followed,
 # a folder reached again is read once, and what is not a regular file is

@@ -377,6 +377,22 @@ TEST_F(WindowFixture, ImportingTheSameTextAgainLeavesThePaneAsItWas)
     EXPECT_EQ(left().size(), text.size() + 1);
 }
 
+// The window's harvest reads by the same rules: no identifier of mail, no
+// text glued across a page's blocks.
+TEST_F(WindowFixture, TheWindowsHarvestTakesNoIdentifierNorGluedText)
+{
+    std::filesystem::create_directory("mail");
+    write("mail/ids.eml",
+          "From: from@mail.example\r\nMessage-ID: <1.2@mid.example>\r\nReferences: <0.1@mid.example>\r\n"
+          " <1.2@mid.example>\r\nSubject: x\r\n\r\nbody@mail.example\r\n");
+    write("mail/page.html",
+          "<html><body><span>Sales</span><div>info@x.example</div>Call<p>bob@y.example</p></body></html>");
+    form_->Memo1->setBytes("");
+    ui::HarvestDialog::setNextAnswer(QStringList {QString::fromStdString(path("mail"))});
+    find<QPushButton>("GetFromFile")->findChild<QAction*>("harvestFolder")->trigger();
+    EXPECT_EQ(left(), "from@mail.example\r\nbody@mail.example\r\ninfo@x.example\r\nbob@y.example\r\n");
+}
+
 // The import button's tooltip tells what it last did, where it stopped
 // included: never what an earlier harvest found.
 TEST_F(WindowFixture, TheImportButtonTellsWhatItLastDid)
