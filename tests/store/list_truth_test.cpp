@@ -218,13 +218,7 @@ TEST_F(ListTruth, WhatTheTableDoesNotKeepIsNeitherCountedNorTakenFromThePane)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema);
-        table_.reset();
-        std::filesystem::remove(path_);
-        {
-            Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            db.exec(c.schema.c_str());
-        }
-        table_ = std::make_unique<MailTable>(path_);
+        reopenAs(c.schema);
         text::Pane right(T("a@x¶"));
         StoreSummary summary;
         StoreOptions options;

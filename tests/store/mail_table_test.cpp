@@ -76,14 +76,8 @@ TEST_F(MailTableOpen, RefusesFilesThatAreNotAMailList)
 // the empty text, and the program itself never writes one.
 TEST_F(MailTableOpen, ATableWhoseKeyMayHoldNothingOpensAndReadsIt)
 {
-    table_.reset();
-    std::filesystem::remove(path_);
-    {
-        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
-                "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'keyless'), ('b@x', '')");
-    }
-    table_ = std::make_unique<MailTable>(path_);
+    reopenAs("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+             "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'keyless'), ('b@x', '')");
     EXPECT_EQ(walk(*table_), (Strings {"", "b@x"}));
     text::Pane right(std::string("\r\nc@x\r\n"));
     storePane(right);
@@ -109,15 +103,9 @@ TEST_F(MailTableOpen, ATableWhoseKeyMayHoldNothingOpensAndReadsIt)
 // record's place.
 TEST_F(MailTableOpen, MovesOverKeylessRecordsByTheirPlaces)
 {
-    table_.reset();
-    std::filesystem::remove(path_);
-    {
-        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db.exec("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
-                "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'n1'), (NULL, 'n2'), "
-                "('', 'empty'), ('a@x', 'a')");
-    }
-    table_ = std::make_unique<MailTable>(path_);
+    reopenAs("CREATE TABLE maillist(address TEXT PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+             "datetime TEXT); INSERT INTO maillist(address, other) VALUES(NULL, 'n1'), (NULL, 'n2'), "
+             "('', 'empty'), ('a@x', 'a')");
     const Strings order = {"n1", "n2", "empty", "a"};
     Strings forward, back;
     table_->first();

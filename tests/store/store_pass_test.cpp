@@ -171,15 +171,9 @@ TEST_F(StorePass, OnlyTheAddressKeysOwnConflictIsAKeyViolation)
 // duplicate warning, as on the plain key.
 TEST_F(StorePass, AConflictOnAKeyOfSeveralFieldsIsAKeyViolation)
 {
-    table_.reset();
-    std::filesystem::remove(path_);
-    {
-        Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db.exec("CREATE TABLE maillist(address TEXT NOT NULL, PostOffice TEXT NOT NULL DEFAULT '', Enabled TEXT, "
-                "other TEXT, datetime TEXT, PRIMARY KEY(address, PostOffice));"
-                "INSERT INTO maillist VALUES('a@x', '@x', '0', '', '')");
-    }
-    table_ = std::make_unique<MailTable>(path_);
+    reopenAs("CREATE TABLE maillist(address TEXT NOT NULL, PostOffice TEXT NOT NULL DEFAULT '', Enabled TEXT, "
+             "other TEXT, datetime TEXT, PRIMARY KEY(address, PostOffice));"
+             "INSERT INTO maillist VALUES('a@x', '@x', '0', '', '')");
     table_->onPostError = duplicateWarningRule([this] { ++warnings_; });
     table_->setFilter("Enabled='1'");  // hides the record: the lookup misses it
     table_->setFiltered(true);

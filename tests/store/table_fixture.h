@@ -34,6 +34,18 @@ protected:
         folder_.reset();
     }
 
+    // The mail list made anew by another program's SQL, and opened.
+    void reopenAs(const std::string& sql)
+    {
+        table_.reset();
+        std::filesystem::remove(path_);
+        {
+            store::Database db(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db.exec(sql.c_str());
+        }
+        table_ = std::make_unique<store::MailTable>(path_);
+    }
+
     // Stores records with the given addresses, straight through the table.
     void add(const std::vector<std::string>& addresses)
     {
