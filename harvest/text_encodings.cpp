@@ -189,6 +189,58 @@ DecodedText converted(std::string_view bytes, const std::string& encoding)
     return text;
 }
 
+bool isAsciiOnly(std::string_view line)
+{
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The lines that hold bytes beyond ASCII and are no UTF-8, up to a MiB.
+std::string linesNotUtf8(std::string_view bytes)
+{
+    std::string lines;
+    for (std::size_t start = 0; start < bytes.size() && lines.size() < (std::size_t(1) << 20);) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        const std::string_view line = bytes.substr(start, end - start);
+        if (!isAsciiOnly(line) && !isUtf8(line))
+            lines.append(line);
+        start = end;
+    }
+    return lines;
+}
+
+// A text in a legacy encoding that may hold lines of UTF-8 too (a file
+// pieced together from others): each line that is UTF-8 beyond ASCII stays
+// as it is, the runs of other lines are converted from the encoding.
+DecodedText convertedByLines(std::string_view bytes, const std::string& encoding)
+{
+    DecodedText text {{}, {}, encoding};
+    std::size_t run = std::string_view::npos;  // where the run to convert begins
+    const auto flush = [&](std::size_t end) {
+        if (run != std::string_view::npos)
+            text.converted += toUtf8(bytes.substr(run, end - run), encoding);
+        run = std::string_view::npos;
+    };
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        const std::string_view line = bytes.substr(start, end - start);
+        if (!isAsciiOnly(line) && isUtf8(line)) {
+            flush(start);
+            text.converted.append(line);
+        } else if (run == std::string_view::npos) {
+            run = start;
+        }
+        start = end;
+    }
+    flush(bytes.size());
+    text.utf8 = text.converted;
+    return text;
+}
+
 }  // namespace
 
 std::optional<DecodedText> decodeText(std::string_view bytes)
@@ -211,8 +263,13 @@ std::optional<DecodedText> decodeText(std::string_view bytes)
     // others), which stand in no address.
     if (invalidUtf8Share(bytes) < 0.05)
         return asIs(bytes);
-    if (const std::optional<std::string> charset = detected(bytes))
-        return converted(bytes, *charset);
+    // The encoding is told by the lines that are not UTF-8: in a file that
+    // mixes the two, the UTF-8 ones would mislead the detector.
+    std::optional<std::string> charset = detected(linesNotUtf8(bytes));
+    if (!charset || *charset == "UTF-8")
+        charset = detected(bytes);
+    if (charset)
+        return convertedByLines(bytes, *charset);
     return std::nullopt;
 }
 

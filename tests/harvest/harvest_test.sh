@@ -156,6 +156,16 @@ LC_ALL=C.UTF-8 "$cli" harvest "$here/locked.docx" print-left > out 2> err
 check "an encrypted Office document" "harvest: files=0 addresses=0 skipped=1
 harvest: skipped $here/locked.docx: encrypted" "$(head -2 err)"
 
+# A file half UTF-8, half GBK: each half in its own encoding.
+python3 - <<'PY'
+names = ["王五", "李四", "张三", "赵六", "钱七", "孙八"]
+u = "".join("第%d行 联系人邮箱：%s@qq.com 谢谢\n" % (i, names[i % 3]) for i in range(30))
+g = "".join("第%d行 联系人邮箱：%s@163.com 谢谢\n" % (i, names[3 + i % 3]) for i in range(30))
+open("mixed.txt", "wb").write(u.encode("utf-8") + g.encode("gbk"))
+PY
+check "UTF-8 and GBK in one file" "王五@qq.com 李四@qq.com 张三@qq.com 赵六@163.com 钱七@163.com 孙八@163.com " \
+  "$(harvested mixed.txt)"
+
 # Parts nested deeper than any mail a person writes: a skip that says so.
 python3 - <<'PY'
 n = 200
