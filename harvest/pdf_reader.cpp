@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -8,6 +9,7 @@
 
 #include "harvest_errors.h"
 #include "part_reader.h"
+#include "pdf_streams.h"
 
 namespace verdalix::harvest {
 
@@ -24,6 +26,16 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
         return true;
     }();
     (void)silenced;
+    // Counted against the limits archives have: a bomb is told before the
+    // reader unpacks it.
+    const Limits& limits = reader.limits();
+    const std::uint64_t allowed = std::min<std::uint64_t>(
+        limits.maxExpanded, std::max<std::uint64_t>(bytes.size() * limits.maxRatio, std::uint64_t(16) << 20));
+    const std::uint64_t unpacked = pdfUnpackedSize(bytes, allowed);
+    if (unpacked > allowed)
+        throw Skip("unpacks to more than " + std::to_string(limits.maxRatio) +
+                   " times its size: a decompression bomb?");
+    reader.unpacked(unpacked);
     std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
     if (!doc)

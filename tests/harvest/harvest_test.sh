@@ -178,6 +178,14 @@ LC_ALL=C.UTF-8 "$cli" harvest deepmp.eml print-left > out 2> err
 check "deep parts: what is above them" "deep.from@x.example " "$(lines < out)"
 check "deep parts: a skip" "harvest: skipped deepmp.eml: parts nested more than 64 levels deep" "$(sed -n 2p err)"
 
+# A PDF whose stream unpacks to a thousand times its size is skipped before
+# it is read, as an archive would be; a PDF beside it is read.
+python3 "$here/make_pdfs.py"
+LC_ALL=C.UTF-8 "$cli" harvest bomb.pdf fine.pdf print-left > out 2> err
+check "a PDF bomb: the other PDF" "fine.text@pdf.example " "$(lines < out)"
+check "a PDF bomb: a skip" "harvest: files=1 addresses=1 skipped=1
+harvest: skipped bomb.pdf: unpacks to more than 100 times its size: a decompression bomb?" "$(cat err)"
+
 # A walk stays in the folder given: a link out of it (to /proc's view of
 # the whole file system, to a device, to a file beside it) is not followed,
 # a folder reached again is read once, and what is not a regular file is
