@@ -22,6 +22,9 @@ import tarfile
 import zipfile
 from email.header import Header
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdf_writer import pdf_bytes  # noqa: E402
+
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
 
@@ -116,29 +119,9 @@ write("docs/book.xlsx", xlsx())
 write("docs/memo.odt", odt())
 
 
-# A PDF of one page, its cross-reference table made from the objects'
-# offsets.
+# A PDF of one page holding the line.
 def pdf(line):
-    stream = b"BT /F1 12 Tf 72 720 Td (" + line.encode("ascii") + b") Tj ET"
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        b"<< /Length %d >>\nstream\n" % len(stream) + stream + b"\nendstream",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ]
-    body = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objects, 1):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n" % i + o + b"\nendobj\n"
-    xref = len(body)
-    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        body += b"%010d 00000 n \n" % off
-    body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return body
+    return pdf_bytes(b"BT /F1 12 Tf 72 720 Td (" + line.encode("ascii") + b") Tj ET")
 
 
 write("docs/report.pdf", pdf("Report by pdf.author@example.org"))
