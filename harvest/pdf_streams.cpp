@@ -53,11 +53,9 @@ std::uint64_t pdfUnpackedSize(std::string_view pdf, std::uint64_t most)
         else
             continue;
         // The stream's dictionary: from its object's start.
-        const std::size_t from = at > 4096 ? at - 4096 : 0;
         const std::size_t obj = pdf.rfind(" obj", at);
-        const std::string_view dictionary =
-            pdf.substr(obj != std::string_view::npos && obj >= from ? obj : from,
-                       at - (obj != std::string_view::npos && obj >= from ? obj : from));
+        const std::size_t from = std::max(at > 4096 ? at - 4096 : 0, obj == std::string_view::npos ? 0 : obj);
+        const std::string_view dictionary = pdf.substr(from, at - from);
         if (dictionary.find("FlateDecode") == std::string_view::npos ||
             dictionary.find("/Image") != std::string_view::npos)
             continue;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <uchardet/uchardet.h>
 
+#include "text/primitives.h"
 #include "text/unicode_text.h"
 
 namespace verdalix::harvest {
@@ -189,26 +190,33 @@ DecodedText converted(std::string_view bytes, const std::string& encoding)
     return text;
 }
 
-bool isAsciiOnly(std::string_view line)
+// Each line of the bytes, its LF included.
+template <class Visit> void forEachLine(std::string_view bytes, Visit&& visit)
 {
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        if (!visit(start, bytes.substr(start, end - start)))
+            return;
+        start = end;
+    }
+}
+
+// A line of UTF-8 beyond ASCII (a line of ASCII is any encoding's too).
+bool isUtf8BeyondAscii(std::string_view line)
+{
+    return !text::isAscii(line) && isUtf8(line);
 }
 
 // The lines that hold bytes beyond ASCII and are no UTF-8, up to a MiB.
 std::string linesNotUtf8(std::string_view bytes)
 {
     std::string lines;
-    for (std::size_t start = 0; start < bytes.size() && lines.size() < (std::size_t(1) << 20);) {
-        const std::size_t lf = bytes.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        if (!isAsciiOnly(line) && !isUtf8(line))
+    forEachLine(bytes, [&](std::size_t, std::string_view line) {
+        if (!text::isAscii(line) && !isUtf8(line))
             lines.append(line);
-        start = end;
-    }
+        return lines.size() < (std::size_t(1) << 20);
+    });
     return lines;
 }
 
@@ -224,18 +232,15 @@ DecodedText convertedByLines(std::string_view bytes, const std::string& encoding
             text.converted += toUtf8(bytes.substr(run, end - run), encoding);
         run = std::string_view::npos;
     };
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t lf = bytes.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        if (!isAsciiOnly(line) && isUtf8(line)) {
+    forEachLine(bytes, [&](std::size_t start, std::string_view line) {
+        if (isUtf8BeyondAscii(line)) {
             flush(start);
             text.converted.append(line);
         } else if (run == std::string_view::npos) {
             run = start;
         }
-        start = end;
-    }
+        return true;
+    });
     flush(bytes.size());
     text.utf8 = text.converted;
     return text;

@@ -3,35 +3,21 @@
 
 #include <array>
 
+#include "primitives.h"
+
 namespace verdalix::text {
-
-namespace {
-
-bool equalAsciiNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool isIdentifierHeaderName(std::string_view name)
 {
     static constexpr std::array<std::string_view, 6> kNames = {
         "message-id", "in-reply-to", "references", "content-id", "resent-message-id", "original-message-id"};
     for (std::string_view known : kNames)
-        if (equalAsciiNoCase(name, known))
+        if (name.size() == known.size() && startsWithNoCase(name, known))
             return true;
     // X-Original-Message-ID, X-Google-Original-Message-ID and the like.
     constexpr std::string_view kMessageId = "-message-id";
     return name.size() > kMessageId.size() &&
-        equalAsciiNoCase(name.substr(name.size() - kMessageId.size()), kMessageId);
+        startsWithNoCase(name.substr(name.size() - kMessageId.size()), kMessageId);
 }
 
 bool isIdentifierHeaderLine(std::string_view line)
