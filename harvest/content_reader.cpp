@@ -40,14 +40,10 @@ std::optional<bool> markupKind(std::string_view utf8)
     return std::nullopt;
 }
 
-// An Office document saved with a password: an OLE2 compound file that
-// holds the encrypted package of the document (its stream's name, in
-// UTF-16, stands in the file's directory).
-bool isEncryptedOfficeFile(std::string_view b)
+// An OLE2 compound file: Outlook's items, old Office documents.
+bool isCompoundFile(std::string_view b)
 {
-    static constexpr std::string_view kOle2 = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    static constexpr std::string_view kPackage = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0";
-    return b.starts_with(kOle2) && b.find(kPackage) != std::string_view::npos;
+    return b.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ bool ContentReader::isPlainUtf8Text(std::string_view head)
     if (head.starts_with("%PDF-") || isArchive(head) || looksLikeMail(head))
         return false;
     const std::optional<DecodedText> decoded = decodeText(head);
-    return decoded && decoded->converted.empty() && !markupKind(decoded->utf8);
+    return decoded && decoded->converted.empty() && !markupKind(decoded->utf8());
 }
 
 void ContentReader::unpacked(std::uint64_t bytes)
@@ -96,6 +92,15 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
         formatReaders().readPdf(bytes, *this, where);
         return;
     }
+    if (isCompoundFile(bytes)) {
+        try {
+            formatReaders().readCompoundFile(bytes, *this, where, depth);
+        } catch (const NotCompound& damaged) {
+            skipped(where, damaged.what());
+            text(stringsOf(bytes), where);
+        }
+        return;
+    }
     if (isArchive(bytes)) {
         formatReaders().readArchive(bytes, *this, where, depth);
         return;
@@ -109,14 +114,12 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
         }
     }
     if (const std::optional<DecodedText> decoded = decodeText(bytes)) {
-        if (const std::optional<bool> html = markupKind(decoded->utf8))
-            markup(decoded->utf8, *html, where);
+        if (const std::optional<bool> html = markupKind(decoded->utf8()))
+            markup(decoded->utf8(), *html, where);
         else
-            text(decoded->utf8, where);
+            text(decoded->utf8(), where);
         return;
     }
-    if (isEncryptedOfficeFile(bytes))
-        throw Skip("encrypted");
     text(stringsOf(bytes), where);
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 // One file's bytes, whatever their format, read into UTF-8 texts: mail,
 // web pages and XML, office documents, PDFs, archives (nested), text in any
-// common encoding, and the text runs of anything else. The format is told
+// common encoding, Outlook items and old Office documents (compound
+// files), and the text runs of anything else. The format is told
 // by the bytes, never by the name. A part that cannot be read (damaged,
 // encrypted, too deep, a decompression bomb) is skipped with its reason and
 // the rest goes on; a whole file that cannot be read throws Skip.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of the format readers' module.
 #include "archive_reader.h"
+#include "compound_reader.h"
 #include "format_readers.h"
 #include "mail_reader.h"
 #include "markup_reader.h"
@@ -9,6 +10,7 @@
 extern "C" __attribute__((visibility("default"))) const verdalix::harvest::FormatReaders* verdalix_format_readers()
 {
     using namespace verdalix::harvest;
-    static const FormatReaders readers {FormatReaders::kVersion, readPdf, readMail, readArchive, markupText};
+    static const FormatReaders readers {FormatReaders::kVersion, readPdf, readMail, readArchive, markupText,
+                                        readCompoundFile};
     return &readers;
 }

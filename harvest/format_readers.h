@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readers that need the large format libraries (PDF, mail, archives,
-// markup), kept in a module of their own: a program that reads plain text
+// markup, compound files), kept in a module of their own: a program that reads plain text
 // never loads those libraries, and starts as fast as one that has none.
 // The module is loaded the first time a file needs it.
 #include <string>
@@ -12,12 +12,13 @@
 namespace verdalix::harvest {
 
 struct FormatReaders {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     int version;
     void (*readPdf)(std::string_view bytes, PartReader& reader, const std::string& where);
     void (*readMail)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
     void (*readArchive)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
     std::string (*markupText)(std::string_view utf8, bool html);
+    void (*readCompoundFile)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
 };
 
 // The module's readers; throws Skip, naming the module and why, when it

@@ -19,4 +19,10 @@ public:
     using Skip::Skip;
 };
 
+// A compound file libgsf cannot open: its text runs are read instead.
+class NotCompound : public Skip {
+public:
+    using Skip::Skip;
+};
+
 }  // namespace verdalix::harvest

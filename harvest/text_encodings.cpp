@@ -185,9 +185,7 @@ DecodedText asIs(std::string_view utf8)
 
 DecodedText converted(std::string_view bytes, const std::string& encoding)
 {
-    DecodedText text {toUtf8(bytes, encoding), {}, encoding};
-    text.utf8 = text.converted;
-    return text;
+    return DecodedText {toUtf8(bytes, encoding), {}, encoding};
 }
 
 // Each line of the bytes, its LF included.
@@ -242,7 +240,6 @@ DecodedText convertedByLines(std::string_view bytes, const std::string& encoding
         return true;
     });
     flush(bytes.size());
-    text.utf8 = text.converted;
     return text;
 }
 

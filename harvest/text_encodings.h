@@ -12,8 +12,13 @@ namespace verdalix::harvest {
 
 struct DecodedText {
     std::string converted;  // when the bytes were not UTF-8 already
-    std::string_view utf8;  // the text: converted, or the bytes themselves
+    std::string_view asIs;  // the bytes themselves, when they were
     std::string encoding;  // as detected: "UTF-8", "UTF-16LE", "GB18030"...
+
+    // The text. A view, not a member of its own: one into `converted`
+    // would be left pointing at a short string's old place when the text
+    // is moved.
+    std::string_view utf8() const { return converted.empty() ? asIs : std::string_view(converted); }
 };
 
 // Nothing when the bytes look like no text in any encoding known here. The

@@ -357,10 +357,11 @@ void MailTable::startCountAhead()
     const long long fileVersion = db_->dataVersion();
     auto count =
         std::make_unique<CountAhead>(path_, CountAhead::KeySteps {queries_->firstKeySql(), queries_->keyStepSql()});
-    countAhead_.emplace();
-    countAhead_->count = std::move(count);
-    countAhead_->tableVersion = dataVersion_;
-    countAhead_->fileVersion = fileVersion;
+    PendingCount pending;
+    pending.count = std::move(count);
+    pending.tableVersion = dataVersion_;
+    pending.fileVersion = fileVersion;
+    countAhead_ = std::move(pending);
 }
 
 long long MailTable::recordCount()

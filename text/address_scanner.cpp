@@ -105,6 +105,14 @@ std::size_t localStart(std::string_view s, std::size_t at, std::size_t floor, bo
         }
         start -= c.length;
     }
+    // "x@gmail.cosomeone@gmail.com": two strings glued with nothing
+    // between, the domain of one running into the local part of the next.
+    // Which part is which cannot be told: neither is taken.
+    if (start > floor + 1 && s[start - 1] == '@') {
+        const auto before = static_cast<unsigned char>(s[start - 2]);
+        if (isAsciiAlnum(before) || before == '.' || before == '-')
+            return kNone;
+    }
     return trimLocal(s, start, at);
 }
 
@@ -273,7 +281,8 @@ void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inU
             continue;
         const std::size_t run = domainRunEnd(s, at + 1, limit);
         const std::size_t length = domainLength(s.substr(at + 1, run - at - 1));
-        if (length == 0)
+        // A domain running into another "@" is glued to the next string.
+        if (length == 0 || (at + 1 + length < limit && s[at + 1 + length] == '@'))
             continue;
         std::string address(s.substr(start, at - start + 1));
         address += loweredDomain(s.substr(at + 1, length));

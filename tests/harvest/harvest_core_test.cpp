@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../support/temporary_folder.h"
+#include "harvest/compressed_rtf.h"
 #include "harvest/harvest.h"
+#include "harvest/harvest_errors.h"
 
 using namespace verdalix;
 using Found = std::vector<std::pair<std::string, std::string>>;  // address, where
@@ -106,4 +108,49 @@ TEST(Harvest, EachLimitReachedIsASkipAndTheRestIsRead)
     ASSERT_EQ(o.summary.skipped.size(), 2u) << ::testing::PrintToString(o.summary.skipped);
     EXPECT_NE(o.summary.skipped[0].second.find("nested more than 2 levels deep"), std::string::npos);
     EXPECT_NE(o.summary.skipped[1].second.find("unpacks to more than 1 MiB"), std::string::npos);
+}
+
+// A text converted to fewer bytes than a string holds in place: the text
+// is read from where the string is, not from where it was.
+TEST(Harvest, ReadsShortTextsInEveryEncoding)
+{
+    Found found;
+    harvest::Harvest h(text::CodePage::utf8(),
+                       [&](std::string_view a, const std::string& where) { found.emplace_back(a, where); });
+    h.threads = 1;
+    const std::string le = std::string("\xFF\xFE") + std::string("x\0@\0y\0.\0c\0n\0", 12);
+    const std::string be = std::string("\xFE\xFF") + std::string("\0z\0@\0y\0.\0c\0n", 12);
+    h.addBytes(le, "le");
+    h.addBytes(be, "be");
+    h.run();
+    EXPECT_EQ(found, (Found {{"x@y.cn", "le"}, {"z@y.cn", "be"}}));
+}
+
+// Outlook's compressed RTF: the example its format's documentation gives,
+// the same text stored as it is, and damaged bodies.
+TEST(CompressedRtf, UnpacksTheBodyOrSaysItIsDamaged)
+{
+    const auto bytes = [](std::initializer_list<int> values) {
+        std::string s;
+        for (const int v : values)
+            s += static_cast<char>(v);
+        return s;
+    };
+    const std::string compressed =
+        bytes({0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0xf1, 0xc5, 0xc7, 0xa7, 0x03,
+               0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42, 0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65,
+               0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0, 0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0});
+    const std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n";
+    EXPECT_EQ(harvest::uncompressedRtf(compressed, 1 << 20), rtf);
+    EXPECT_EQ(harvest::uncompressedRtf(compressed, 10), rtf.substr(0, 10));
+
+    std::string stored = bytes({0, 0, 0, 0, 0x2b, 0, 0, 0, 0x4d, 0x45, 0x4c, 0x41, 0, 0, 0, 0}) + rtf;
+    stored[0] = static_cast<char>(stored.size() - 4);
+    EXPECT_EQ(harvest::uncompressedRtf(stored, 1 << 20), rtf);
+
+    EXPECT_THROW(harvest::uncompressedRtf(compressed.substr(0, 12), 1 << 20), harvest::Skip);
+    EXPECT_THROW(harvest::uncompressedRtf(compressed.substr(0, 18), 1 << 20), harvest::Skip);  // a reference cut
+    std::string unknown = compressed;
+    unknown[8] = 'X';
+    EXPECT_THROW(harvest::uncompressedRtf(unknown, 1 << 20), harvest::Skip);
 }

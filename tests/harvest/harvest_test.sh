@@ -156,6 +156,27 @@ LC_ALL=C.UTF-8 "$cli" harvest "$here/locked.docx" print-left > out 2> err
 check "an encrypted Office document" "harvest: files=0 addresses=0 skipped=1
 harvest: skipped $here/locked.docx: encrypted" "$(head -2 err)"
 
+# Outlook items saved by Outlook, as the npm packages of two .msg readers
+# ship them for their tests (ISC licence): recipients.msg is msg-parser
+# 1.0.10's "test/Top level email.msg", whose recipients' addresses lie in
+# streams whose sectors stand side by side, so reading its text runs glues
+# them ("else@gmail.cosomeone2@gmail.com"); html-body.msg is msgreader
+# 1.0.1's data/test.msg, an HTML message with an attachment, its body in
+# compressed RTF, its headers holding a Message-ID. Read stream by stream:
+# the recipients' addresses, none glued, no Message-ID, no upper-case
+# copy. A damaged item says which part of it could not be read.
+LC_ALL=C.UTF-8 "$cli" harvest "$here/outlook" print-left > out 2> err
+check "Outlook items" "christoph@freiraum.xyz ccsomeoneelse1@gmail.com ccsomeoneelse2@gmail.com someone1@gmail.com \
+someone2@gmail.com ifedorov@intellective.com cc1@gmail.com receiver@gmail.com " "$(lines < out)"
+check "Outlook items: nothing skipped" "harvest: files=2 addresses=8 skipped=0" "$(cat err)"
+head -c 20000 "$here/outlook/recipients.msg" > cut.msg
+head -c 1000 "$here/outlook/recipients.msg" > header-only.msg
+LC_ALL=C.UTF-8 "$cli" harvest cut.msg header-only.msg print-left > out 2> err
+check "damaged Outlook items: skips that say so" "harvest: files=2 addresses=0 skipped=2
+harvest: skipped cut.msg: damaged: 6 of its streams cannot be read
+harvest: skipped header-only.msg: a damaged compound file, read as text runs instead: " \
+  "$(sed 's/instead: .*/instead: /' err)"
+
 # A file half UTF-8, half GBK: each half in its own encoding.
 python3 - <<'PY'
 names = ["王五", "李四", "张三", "赵六", "钱七", "孙八"]

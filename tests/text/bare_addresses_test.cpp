@@ -142,6 +142,11 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"邮箱：zhangsan＠qq.com", {"zhangsan@qq.com"}},
         {"ｌｉｓｉ＠１６３．ｃｏｍ", {"lisi@163.com"}},
         {"（联系）wang（at）sina（dot）com", {"wang@sina.com"}},
+        // Strings glued with nothing between: where the one ends and the
+        // next begins cannot be told, so neither is taken.
+        {"else@gmail.cosomeone2@gmail.com", {}},
+        {"x@a.example.org.bob@b.example", {}},
+        {"ok@a.example @handle@b.example", {"ok@a.example", "handle@b.example"}},
         // Bare words are no signs.
         {"meet at home dot com", {}},
         {"the cat sat at the mat.", {}},
