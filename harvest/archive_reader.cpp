@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "harvest_errors.h"
 #include "part_reader.h"
@@ -30,9 +37,46 @@ bool isMedia(const std::string& name)
     return false;
 }
 
-}  // namespace
+// A member too large to hold in memory, written to a file of its own that
+// no one else can open (gone when closed).
+class SpilledMember {
+public:
+    explicit SpilledMember(const std::string& data)
+    {
+        const char* dir = std::getenv("TMPDIR");
+        fd_ = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw Skip(std::string("no temporary file for it: ") + std::strerror(errno));
+        add(data.data(), data.size());
+    }
+    ~SpilledMember() { ::close(fd_); }
+    SpilledMember(const SpilledMember&) = delete;
+    SpilledMember& operator=(const SpilledMember&) = delete;
 
-void readArchive(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
+    void add(const char* bytes, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t done = ::write(fd_, bytes, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                throw Skip(std::string("no room for it in a temporary file: ") + std::strerror(errno));
+            bytes += done;
+            n -= static_cast<std::size_t>(done);
+            size_ += static_cast<std::uint64_t>(done);
+        }
+    }
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, const std::string& where, int depth);
+
+Archive newArchive()
 {
     Archive a(archive_read_new(), &archive_read_free);
     archive_read_support_filter_all(a.get());
@@ -44,13 +88,38 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
           archive_read_support_format_iso9660, archive_read_support_format_cab, archive_read_support_format_ar})
         support(a.get());
     archive_read_support_format_raw(a.get());  // a compressed file that is no archive
+    return a;
+}
+
+}  // namespace
+
+void readArchive(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
+{
+    Archive a = newArchive();
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
         throw Skip("a damaged archive: " + errorOf(a.get()));
+    readOpenArchive(a.get(), bytes.size(), reader, where, depth);
+}
+
+void readArchiveFile(int fd, std::uint64_t size, PartReader& reader, const std::string& where, int depth)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        throw Skip(std::strerror(errno));
+    Archive a = newArchive();
+    if (archive_read_open_fd(a.get(), fd, 1 << 16) != ARCHIVE_OK)
+        throw Skip("a damaged archive: " + errorOf(a.get()));
+    readOpenArchive(a.get(), size, reader, where, depth);
+}
+
+namespace {
+
+void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, const std::string& where, int depth)
+{
     // A member that unpacks to more than `allowed` is a bomb: it is skipped
     // and the members after it are read, until the archive as a whole has
     // unpacked a few times that (many bombs in one archive).
     const std::uint64_t allowed =
-        std::max<std::uint64_t>(bytes.size() * reader.limits().maxRatio, std::uint64_t(16) << 20);
+        std::max<std::uint64_t>(packedSize * reader.limits().maxRatio, reader.limits().alwaysAllowed);
     const std::uint64_t allowedInAll = 4 * allowed;
     const std::string bomb =
         "unpacks to more than " + std::to_string(reader.limits().maxRatio) + " times its size: a decompression bomb?";
@@ -58,13 +127,13 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
     int members = 0;
     archive_entry* entry = nullptr;
     while (true) {
-        const int rc = archive_read_next_header(a.get(), &entry);
+        const int rc = archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF)
             break;
         if (rc == ARCHIVE_FATAL || rc == ARCHIVE_RETRY) {
             if (members == 0)
-                throw Skip("a damaged archive: " + errorOf(a.get()));
-            reader.skipped(where, "damaged after " + std::to_string(members) + " members: " + errorOf(a.get()));
+                throw Skip("a damaged archive: " + errorOf(a));
+            reader.skipped(where, "damaged after " + std::to_string(members) + " members: " + errorOf(a));
             return;
         }
         const char* path = archive_entry_pathname(entry);
@@ -81,13 +150,16 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
         }
         // A compressed file that is no archive is its one member: a bomb
         // there is the file's.
-        const bool wholeFile = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
+        const bool wholeFile = archive_format(a) == ARCHIVE_FORMAT_RAW;
         std::string data;
+        // A member larger than may be held in memory goes on into a file.
+        std::optional<SpilledMember> spilled;
         char buffer[1 << 16];
         la_ssize_t n = 0;
         std::uint64_t memberUnpacked = 0;
         bool tooLarge = false;
-        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) {
+        bool noRoom = false;
+        while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) {
             unpacked += static_cast<std::uint64_t>(n);
             memberUnpacked += static_cast<std::uint64_t>(n);
             if (memberUnpacked > allowed) {
@@ -102,8 +174,23 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
                 reader.skipped(member, std::string(limit.what()) + "; the members after it are not read");
                 return;
             }
-            data.append(buffer, static_cast<std::size_t>(n));
+            try {
+                if (!spilled && data.size() + static_cast<std::size_t>(n) > reader.limits().heldWhole) {
+                    spilled.emplace(data);
+                    std::string().swap(data);
+                }
+                if (spilled)
+                    spilled->add(buffer, static_cast<std::size_t>(n));
+                else
+                    data.append(buffer, static_cast<std::size_t>(n));
+            } catch (const Skip& why) {
+                reader.skipped(member, std::string("larger than may be held in memory, and ") + why.what());
+                noRoom = true;
+                break;
+            }
         }
+        if (noRoom)
+            continue;
         if (tooLarge) {
             if (wholeFile)
                 throw Skip(bomb);
@@ -119,17 +206,22 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
             continue;
         }
         if (n < 0) {
-            reader.skipped(member, "damaged: " + errorOf(a.get()));
+            reader.skipped(member, "damaged: " + errorOf(a));
             if (n == ARCHIVE_FATAL)
                 return;
             continue;
         }
         try {
-            reader.readPart(data, member, depth + 1);
+            if (spilled)
+                reader.readPartFile(spilled->fd(), spilled->size(), member, depth + 1);
+            else
+                reader.readPart(data, member, depth + 1);
         } catch (const Skip& skip) {
             reader.skipped(member, skip.what());
         }
     }
 }
+
+}  // namespace
 
 }  // namespace verdalix::harvest

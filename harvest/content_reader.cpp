@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "content_reader.h"
 
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "binary_strings.h"
@@ -48,9 +50,74 @@ bool isCompoundFile(std::string_view b)
 
 }  // namespace
 
-ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits)
-    : text_(std::move(text)), skipped_(std::move(skipped)), limits_(limits)
+ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits, HeldBytes* held)
+    : text_(std::move(text)), skipped_(std::move(skipped)), limits_(limits), held_(held)
 {
+}
+
+void ContentReader::readOpenFile(RegularFile& file, const std::string& where)
+{
+    unpacked_ = 0;
+    if (file.size() <= limits_.heldWhole)
+        readHeld(file, where, 0);
+    else
+        readPartFile(file.fd(), file.size(), where, 0);
+}
+
+void ContentReader::readHeld(RegularFile& file, const std::string& where, int depth)
+{
+    const HeldBytes::Hold hold(held_, file.size());
+    // In memory no one cleared first: reading fills it.
+    std::unique_ptr<char[]> bytes(new char[file.size() + 1]);
+    file.seek(0);
+    const std::size_t n = file.read(bytes.get(), file.size());
+    readPart(std::string_view(bytes.get(), n), where, depth);
+}
+
+void ContentReader::readPartFile(int fd, std::uint64_t size, const std::string& where, int depth)
+{
+    if (depth > limits_.maxDepth)
+        throw Skip("nested more than " + std::to_string(limits_.maxDepth) + " levels deep");
+    RegularFile file(fd, size);
+    std::string head(std::min<std::uint64_t>(size, kPiece), '\0');
+    head.resize(file.read(head.data(), head.size()));
+    // Formats read at random places: held whole.
+    if (head.starts_with("%PDF-") || isCompoundFile(head)) {
+        readHeld(file, where, depth);
+        return;
+    }
+    if (isArchive(head)) {
+        formatReaders().readArchiveFile(fd, size, *this, where, depth);
+        return;
+    }
+    if (looksLikeMail(head)) {
+        try {
+            formatReaders().readMailFile(fd, *this, where, depth);
+            return;
+        } catch (const NotMail&) {
+            // Not mail after all: read as the text it is.
+        }
+    }
+    const std::optional<DecodedText> decoded = decodeText(head);
+    if (decoded && decoded->converted.empty()) {
+        const std::optional<bool> html = markupKind(decoded->utf8());
+        if (!html || !formatReaders().readMarkupFile(fd, *html, *this, where))
+            forEachLinePiece(file, 0, std::numeric_limits<std::uint64_t>::max(),
+                             [&](std::string_view lines) { text(lines, where); });
+        return;
+    }
+    // Text in another encoding, each piece decoded on its own; or the text
+    // runs of anything else.
+    const bool utf16 = decoded && decoded->encoding.starts_with("UTF-16");
+    forEachPiece(file, utf16, [&](std::string_view piece) {
+        if (!decoded) {
+            text(stringsOf(piece), where);
+        } else if (const std::optional<DecodedText> part = decodeText(piece)) {
+            text(part->utf8(), where);
+        } else {
+            text(stringsOf(piece), where);
+        }
+    });
 }
 
 void ContentReader::readFile(std::string_view bytes, const std::string& where)
@@ -71,12 +138,12 @@ void ContentReader::unpacked(std::uint64_t bytes)
 {
     unpacked_ += bytes;
     if (unpacked_ > limits_.maxExpanded)
-        throw Skip("unpacks to more than " + std::to_string(limits_.maxExpanded >> 20) + " MiB: a decompression bomb?");
+        throw Skip("unpacks to more than " + sizeText(limits_.maxExpanded) + ": a decompression bomb?");
 }
 
 void ContentReader::markup(std::string_view utf8, bool html, const std::string& where)
 {
-    text(formatReaders().markupText(utf8, html), where);
+    formatReaders().readMarkup(utf8, html, *this, where);
 }
 
 std::string ContentReader::toUtf8(std::string_view bytes, const std::string& encoding) const

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_reading.h"
+#include "held_bytes.h"
 #include "part_reader.h"
 
 namespace verdalix::harvest {
@@ -21,15 +23,21 @@ public:
     using TextSink = std::function<void(std::string_view utf8, const std::string& where)>;
     using SkipSink = std::function<void(const std::string& where, const std::string& reason)>;
 
-    ContentReader(TextSink text, SkipSink skipped, Limits limits = {});
+    // Files held whole are held under `held`'s bound, when given.
+    ContentReader(TextSink text, SkipSink skipped, Limits limits = {}, HeldBytes* held = nullptr);
 
     // Reads a file's bytes; `where` names it in what is reported.
     void readFile(std::string_view bytes, const std::string& where);
+    // Reads a file open for reading: held whole when small, else read from
+    // the disk as it goes (mail, archives, markup, text) or held whole
+    // under the bound (PDFs, compound files).
+    void readOpenFile(RegularFile& file, const std::string& where);
     // Whether a file that begins so is read as plain UTF-8 text, which may
     // then be handed to text() piece by piece.
     static bool isPlainUtf8Text(std::string_view head);
 
     void readPart(std::string_view bytes, const std::string& where, int depth) override;
+    void readPartFile(int fd, std::uint64_t size, const std::string& where, int depth) override;
     void text(std::string_view utf8, const std::string& where) override { text_(utf8, where); }
     void markup(std::string_view utf8, bool html, const std::string& where) override;
     void skipped(const std::string& where, const std::string& reason) override { skipped_(where, reason); }
@@ -40,7 +48,11 @@ public:
 private:
     TextSink text_;
     SkipSink skipped_;
+    // The file's bytes, whole, while they are read.
+    void readHeld(RegularFile& file, const std::string& where, int depth);
+
     Limits limits_;
+    HeldBytes* held_;
     std::uint64_t unpacked_ = 0;
 };
 

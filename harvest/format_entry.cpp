@@ -10,7 +10,8 @@
 extern "C" __attribute__((visibility("default"))) const verdalix::harvest::FormatReaders* verdalix_format_readers()
 {
     using namespace verdalix::harvest;
-    static const FormatReaders readers {FormatReaders::kVersion, readPdf, readMail, readArchive, markupText,
-                                        readCompoundFile};
+    static const FormatReaders readers {
+        FormatReaders::kVersion, readPdf,      readMail,        readArchive,   readMarkup,
+        readCompoundFile,        readMailFile, readArchiveFile, readMarkupFile};
     return &readers;
 }

@@ -12,13 +12,17 @@
 namespace verdalix::harvest {
 
 struct FormatReaders {
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 4;
     int version;
     void (*readPdf)(std::string_view bytes, PartReader& reader, const std::string& where);
     void (*readMail)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
     void (*readArchive)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
-    std::string (*markupText)(std::string_view utf8, bool html);
+    void (*readMarkup)(std::string_view utf8, bool html, PartReader& reader, const std::string& where);
     void (*readCompoundFile)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
+    // The same of files too large to hold, read from the disk as they go.
+    void (*readMailFile)(int fd, PartReader& reader, const std::string& where, int depth);
+    void (*readArchiveFile)(int fd, std::uint64_t size, PartReader& reader, const std::string& where, int depth);
+    bool (*readMarkupFile)(int fd, bool html, PartReader& reader, const std::string& where);
 };
 
 // The module's readers; throws Skip, naming the module and why, when it

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_reading.h"
 #include "harvest_errors.h"
 #include "text/address_checks.h"
 #include "text/bare_addresses.h"
@@ -26,170 +27,18 @@ namespace verdalix::harvest {
 
 namespace {
 
-constexpr std::uint64_t kLargestFile = std::uint64_t(4) << 30;
-
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// A regular file open for reading; Skip for anything else or what cannot
-// be read. A file that shrinks while being read is read as far as it goes,
-// one that grows as far as it was long when opened.
-class RegularFile {
-public:
-    explicit RegularFile(const std::string& path) : d_ {-1}
-    {
-        // Only a regular file is opened: opening a device, a FIFO or a
-        // terminal can wait, or act on the device.
-        struct stat named {};
-        if (::stat(path.c_str(), &named) != 0)
-            throw Skip(std::strerror(errno));
-        if (!S_ISREG(named.st_mode))
-            throw Skip("not a regular file");
-        d_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (d_.fd < 0)
-            throw Skip(std::strerror(errno));
-        struct stat st {};
-        if (::fstat(d_.fd, &st) != 0)
-            throw Skip(std::strerror(errno));
-        if (!S_ISREG(st.st_mode))
-            throw Skip("not a regular file");  // replaced since
-        if (static_cast<std::uint64_t>(st.st_size) > kLargestFile)
-            throw Skip("larger than 4 GiB");
-        size_ = left_ = static_cast<std::size_t>(st.st_size);
-    }
-    std::size_t size() const { return size_; }
-    void seek(std::uint64_t offset)
-    {
-        if (::lseek(d_.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-            throw Skip(std::strerror(errno));
-        left_ = offset < size_ ? size_ - static_cast<std::size_t>(offset) : 0;
-    }
-
-    // Up to n bytes into `to`; fewer only at the end.
-    std::size_t read(char* to, std::size_t n)
-    {
-        std::size_t done = 0;
-        while (done < n && left_ > 0) {
-            const ssize_t got = ::read(d_.fd, to + done, std::min(n - done, left_));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw Skip(std::strerror(errno));
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-            left_ -= static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    Descriptor d_;
-    std::size_t size_ = 0;
-    std::size_t left_ = 0;  // of size_, not read yet
-};
-
-// Plain text larger than this is read in pieces of it, each ending at a
-// line's end, through one buffer: no copy of the whole file in memory.
-constexpr std::size_t kPiece = std::size_t(4) << 20;
+// The parts of a large plain text file, for threads to read side by side;
+// one part for anything else (and for what cannot be read: reading it says
+// why).
 // Plain text larger than this is read by several threads, each taking the
 // lines that begin in its own part of the file.
 constexpr std::uint64_t kPart = std::uint64_t(16) << 20;
 
-// Reads the lines of a plain text file that begin in [from, to), piece by
-// piece: the last one runs to its end, past `to`. A line longer than the
-// buffer is cut after a blank, which no address holds.
-void readLines(RegularFile& file, std::uint64_t from, std::uint64_t to, const std::string& path, ContentReader& reader)
-{
-    std::unique_ptr<char[]> buffer(new char[2 * kPiece]);
-    std::uint64_t at = from;  // where in the file buffer[0] stands
-    std::size_t held = 0;
-    if (from > 0) {
-        // The line under `from` began in the part before.
-        file.seek(from - 1);
-        for (at = from - 1;; at += held) {
-            held = file.read(buffer.get(), kPiece);
-            if (held == 0)
-                return;
-            const void* end = std::memchr(buffer.get(), '\n', held);
-            if (end != nullptr) {
-                const std::size_t skip = static_cast<const char*>(end) - buffer.get() + 1;
-                std::memmove(buffer.get(), buffer.get() + skip, held - skip);
-                held -= skip;
-                at += skip;
-                break;
-            }
-        }
-    }
-    if (at >= to)
-        return;  // no line begins in the part
-    // The part ends at the first line end at or after to - 1.
-    while (true) {
-        held += file.read(buffer.get() + held, 2 * kPiece - held);
-        if (held == 0)
-            return;
-        const std::string_view piece(buffer.get(), held);
-        const bool atEnd = held < 2 * kPiece;  // of the file
-        if (at + held >= to) {
-            const std::size_t last = piece.find('\n', to - 1 > at ? static_cast<std::size_t>(to - 1 - at) : 0);
-            if (last != std::string_view::npos) {
-                reader.text(piece.substr(0, last + 1), path);
-                return;
-            }
-        }
-        std::size_t cut = piece.rfind('\n');
-        if (cut == std::string_view::npos)
-            cut = piece.find_last_of(" \t");
-        const std::size_t take = cut == std::string_view::npos || atEnd ? held : cut + 1;
-        reader.text(piece.substr(0, take), path);
-        if (atEnd)
-            return;
-        std::memmove(buffer.get(), buffer.get() + take, held - take);
-        held -= take;
-        at += take;
-    }
-}
-
-// A file's bytes, whole (in memory no one cleared first: reading fills it),
-// or plain UTF-8 text line by line.
-void readFile(const std::string& path, ContentReader& reader)
-{
-    RegularFile file(path);
-    const std::size_t size = file.size();
-    if (size <= kPiece) {
-        std::unique_ptr<char[]> bytes(new char[size + 1]);
-        reader.readFile(std::string_view(bytes.get(), file.read(bytes.get(), size)), path);
-        return;
-    }
-    std::unique_ptr<char[]> head(new char[kPiece]);
-    const std::size_t held = file.read(head.get(), kPiece);
-    if (ContentReader::isPlainUtf8Text(std::string_view(head.get(), held))) {
-        head.reset();
-        file.seek(0);
-        readLines(file, 0, std::numeric_limits<std::uint64_t>::max(), path, reader);
-        return;
-    }
-    std::unique_ptr<char[]> bytes(new char[size + 1]);
-    std::memcpy(bytes.get(), head.get(), held);
-    head.reset();
-    const std::size_t whole = held + file.read(bytes.get() + held, size - held);
-    reader.readFile(std::string_view(bytes.get(), whole), path);
-}
-
-// The parts of a large plain text file, for threads to read side by side;
-// one part for anything else (and for what cannot be read: reading it says
-// why).
-std::vector<std::uint64_t> partsOf(const std::string& path)
+std::vector<std::uint64_t> partsOf(const std::string& path, const Limits& limits)
 {
     std::vector<std::uint64_t> starts {0};
     try {
-        RegularFile file(path);
+        RegularFile file(path, limits.largestFile);
         if (file.size() <= kPart)
             return starts;
         std::string head(kPiece, '\0');
@@ -229,7 +78,10 @@ struct Harvest::Findings {
     std::vector<std::pair<std::string, std::string>> skipped;
 };
 
-Harvest::Harvest(text::CodePage cp, Found found, Limits limits) : cp_(cp), found_(std::move(found)), limits_(limits) {}
+Harvest::Harvest(text::CodePage cp, Found found, Limits limits)
+    : cp_(cp), found_(std::move(found)), limits_(limits), held_(limits.heldByAll)
+{
+}
 
 namespace {
 
@@ -284,7 +136,7 @@ void Harvest::addUnder(const std::string& path, const std::filesystem::path& roo
         return;
     }
     // What cannot be read says so when read.
-    const std::vector<std::uint64_t> starts = partsOf(path);
+    const std::vector<std::uint64_t> starts = partsOf(path, limits_);
     if (starts.size() == 1) {
         jobs_.push_back(Job {path, std::nullopt, std::nullopt});
         return;
@@ -332,6 +184,9 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
 {
     Findings findings;
     findings.laterPart = job.lines && job.lines->from > 0;
+    // Each mailbox once in the file's findings too: what they hold grows
+    // with the file's addresses, not with how often it repeats them.
+    SeenKeys inFile;
     ContentReader reader(
         [&](std::string_view utf8, const std::string& where) {
             if (findings.wheres.empty() || findings.wheres.back() != where)
@@ -341,11 +196,14 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 if (!text::withinAddressLengths(address))
                     return;  // no address a person could write to
                 const std::string key = text::mailboxKey(address, text::CodePage::utf8());
+                if (!inFile.insert(key))
+                    return;
                 findings.addresses.push_back({findings.bytes.size(), address.size(), key.size(), at});
                 findings.bytes.append(address).append(key);
             });
         },
-        [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); }, limits);
+        [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); }, limits,
+        &held_);
     try {
         if (job.bytes) {
             reader.readFile(*job.bytes, job.where);
@@ -355,12 +213,12 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
                 throw Skip(ec ? ec.message() : std::strerror(ENOENT));
             if (text::isGuardedFile(job.where))
                 throw Skip("the mail list's own file");
-            if (job.lines) {
-                RegularFile file(job.where);
-                readLines(file, job.lines->from, job.lines->to, job.where, reader);
-            } else {
-                readFile(job.where, reader);
-            }
+            RegularFile file(job.where, limits.largestFile);
+            if (job.lines)
+                forEachLinePiece(file, job.lines->from, job.lines->to,
+                                 [&](std::string_view lines) { reader.text(lines, job.where); });
+            else
+                reader.readOpenFile(file, job.where);
         }
         findings.read = true;
     } catch (const Skip& why) {

@@ -76,6 +76,7 @@ private:
     text::CodePage cp_;
     Found found_;
     Limits limits_;
+    mutable HeldBytes held_;  // by the reading threads
     HarvestSummary summary_;
     std::vector<Job> jobs_;
     SeenKeys seen_;

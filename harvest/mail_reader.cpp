@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <gmime/gmime.h>
 #include <memory>
 
@@ -53,16 +57,13 @@ public:
     }
 
 private:
-    // Parts inside parts deeper than this are a skip: no mail a person
-    // wrote nests so, and the parser's own bound, further down, drops
-    // parts without a word.
-    static constexpr int kMostNesting = 64;
-
     void part(GMimeObject* object, int depth, int nesting)
     {
         if (GMIME_IS_MULTIPART(object)) {
-            if (nesting >= kMostNesting) {
-                reader_.skipped(where_, "parts nested more than " + std::to_string(kMostNesting) + " levels deep");
+            if (nesting >= reader_.limits().maxMailNesting) {
+                reader_.skipped(where_,
+                                "parts nested more than " + std::to_string(reader_.limits().maxMailNesting) +
+                                    " levels deep");
                 return;
             }
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -118,12 +119,12 @@ private:
 
 }  // namespace
 
-void readMail(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
+namespace {
+
+// The messages of a stream: one, or each of an mbox.
+void readMessages(GMimeStream* stream, bool mbox, PartReader& reader, const std::string& where, int depth)
 {
-    initGMime();
-    Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    const bool mbox = bytes.starts_with("From ");
+    Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_format(parser.get(), mbox ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
     int messages = 0;
     MailWalker walker(reader, where);
@@ -151,6 +152,28 @@ void readMail(std::string_view bytes, PartReader& reader, const std::string& whe
     }
     if (messages == 0)
         throw NotMail("no mail message could be read");
+}
+
+}  // namespace
+
+void readMail(std::string_view bytes, PartReader& reader, const std::string& where, int depth)
+{
+    initGMime();
+    Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    readMessages(stream.get(), bytes.starts_with("From "), reader, where, depth);
+}
+
+void readMailFile(int fd, PartReader& reader, const std::string& where, int depth)
+{
+    initGMime();
+    char head[5] = {};
+    const bool mbox = ::pread(fd, head, sizeof head, 0) == sizeof head && std::string_view(head, 5) == "From ";
+    const int own = ::dup(fd);
+    if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0)
+        throw Skip(std::strerror(errno));
+    // The parser reads the file as it goes: a message at a time in memory.
+    Owned<GMimeStream> stream(g_mime_stream_fs_new(own));
+    readMessages(stream.get(), mbox, reader, where, depth);
 }
 
 }  // namespace verdalix::harvest

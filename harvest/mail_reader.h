@@ -13,5 +13,7 @@ namespace verdalix::harvest {
 class PartReader;
 
 void readMail(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
+// The same of an open file, read as the parser goes, never whole.
+void readMailFile(int fd, PartReader& reader, const std::string& where, int depth);
 
 }  // namespace verdalix::harvest

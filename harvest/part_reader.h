@@ -8,19 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace verdalix::harvest {
+#include "limits.h"
 
-struct Limits {
-    int maxDepth = 8;  // archives and mails inside each other
-    std::uint64_t maxExpanded = std::uint64_t(1) << 30;  // bytes unpacked from one file
-    std::uint64_t maxRatio = 100;  // unpacked bytes per packed byte of an archive
-};
+namespace verdalix::harvest {
 
 class PartReader {
 public:
     virtual ~PartReader() = default;
     // A part found inside the one being read.
     virtual void readPart(std::string_view bytes, const std::string& where, int depth) = 0;
+    // The same of an open file of `size` bytes, too large to hold whole.
+    virtual void readPartFile(int fd, std::uint64_t size, const std::string& where, int depth) = 0;
     virtual void text(std::string_view utf8, const std::string& where) = 0;
     virtual void markup(std::string_view utf8, bool html, const std::string& where) = 0;
     virtual void skipped(const std::string& where, const std::string& reason) = 0;

@@ -30,7 +30,7 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
     // reader unpacks it.
     const Limits& limits = reader.limits();
     const std::uint64_t allowed = std::min<std::uint64_t>(
-        limits.maxExpanded, std::max<std::uint64_t>(bytes.size() * limits.maxRatio, std::uint64_t(16) << 20));
+        limits.maxExpanded, std::max<std::uint64_t>(bytes.size() * limits.maxRatio, limits.alwaysAllowed));
     const std::uint64_t unpacked = pdfUnpackedSize(bytes, allowed);
     if (unpacked > allowed)
         throw Skip("unpacks to more than " + std::to_string(limits.maxRatio) +
