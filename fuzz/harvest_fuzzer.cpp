@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a file to harvest: every reader the content leads to (mail,
 // markup, PDF, archives, encodings, text runs) either reads it or skips it
-// with a reason, never crashes, and keeps to its limits.
+// with a reason, never crashes, and keeps to the limits it claims: it
+// unpacks no more than its budget (and one chunk or stream past it, which
+// is how it finds it is over), and no input takes it more than seconds.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -34,11 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         },
         limits);
+    const auto start = std::chrono::steady_clock::now();
     try {
         reader.readFile(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
     } catch (const harvest::Skip& skip) {
         if (std::string_view(skip.what()).empty())
             std::abort();
+    }
+    if (reader.unpackedBytes() > limits.maxExpanded + std::max<std::uint64_t>(size, 1 << 16)) {
+        std::fprintf(stderr, "unpacked %llu bytes\n", static_cast<unsigned long long>(reader.unpackedBytes()));
+        std::abort();
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+        std::fprintf(stderr, "an input took more than a minute\n");
+        std::abort();
     }
     return 0;
 }

@@ -43,6 +43,8 @@ public:
     void skipped(const std::string& where, const std::string& reason) override { skipped_(where, reason); }
     void unpacked(std::uint64_t bytes) override;
     const Limits& limits() const override { return limits_; }
+    // Bytes unpacked from the file read last (archives, streams, PDFs).
+    std::uint64_t unpackedBytes() const { return unpacked_; }
     std::string toUtf8(std::string_view bytes, const std::string& encoding) const override;
 
 private:

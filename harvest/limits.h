@@ -19,6 +19,9 @@ struct Limits {
     // the least that is always allowed.
     std::uint64_t maxRatio = 100;
     std::uint64_t alwaysAllowed = std::uint64_t(16) << 20;
+    // Errors a PDF reader may tell of in one document before the rest of
+    // it is given up.
+    std::uint64_t mostPdfErrors = 100000;
     // A file larger is a skip.
     std::uint64_t largestFile = std::uint64_t(4) << 30;
     // A file or archive member larger is read from the disk as it goes

@@ -2,6 +2,7 @@
 #include "pdf_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -15,14 +16,30 @@ namespace verdalix::harvest {
 
 namespace {
 
-void quiet(const std::string&, void*) {}
+// The errors poppler has told of in the document this thread reads, and
+// how many it may tell before the document is given up. A few references
+// to one damaged stream make poppler read it, and tell of each error in it,
+// over and over: without a bound a small file takes minutes.
+struct ErrorCount {
+    std::uint64_t told = 0;
+    std::uint64_t most = 0;
+};
+thread_local ErrorCount errors;
+
+struct TooManyErrors {};
+
+void counted(const std::string&, void*)
+{
+    if (errors.most > 0 && ++errors.told > errors.most)
+        throw TooManyErrors();
+}
 
 }  // namespace
 
 void readPdf(std::string_view bytes, PartReader& reader, const std::string& where)
 {
     static const bool silenced = [] {
-        poppler::set_debug_error_function(quiet, nullptr);
+        poppler::set_debug_error_function(counted, nullptr);
         return true;
     }();
     (void)silenced;
@@ -36,21 +53,30 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
         throw Skip("unpacks to more than " + std::to_string(limits.maxRatio) +
                    " times its size: a decompression bomb?");
     reader.unpacked(unpacked);
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-    if (!doc)
-        throw Skip("a damaged PDF");
-    if (doc->is_locked())
-        throw Skip("an encrypted PDF");
+    errors = ErrorCount {0, limits.mostPdfErrors};
     std::string text;
-    for (int i = 0; i < doc->pages(); ++i) {
-        const std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (!page)
-            continue;
-        const poppler::byte_array utf8 = page->text().to_utf8();
-        text.append(utf8.begin(), utf8.end());
-        text += '\n';
+    try {
+        std::unique_ptr<poppler::document> doc(
+            poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+        if (!doc)
+            throw Skip("a damaged PDF");
+        if (doc->is_locked())
+            throw Skip("an encrypted PDF");
+        for (int i = 0; i < doc->pages(); ++i) {
+            const std::unique_ptr<poppler::page> page(doc->create_page(i));
+            if (!page)
+                continue;
+            const poppler::byte_array utf8 = page->text().to_utf8();
+            text.append(utf8.begin(), utf8.end());
+            text += '\n';
+        }
+    } catch (const TooManyErrors&) {
+        errors.most = 0;
+        reader.skipped(where,
+                       "more than " + std::to_string(limits.mostPdfErrors) +
+                           " errors in it: the rest is not read (damaged, or made to stall a reader)");
     }
+    errors.most = 0;
     reader.text(text, where);
 }
 

@@ -206,6 +206,11 @@ LC_ALL=C.UTF-8 "$cli" harvest bomb.pdf fine.pdf print-left > out 2> err
 check "a PDF bomb: the other PDF" "fine.text@pdf.example " "$(lines < out)"
 check "a PDF bomb: a skip" "harvest: files=1 addresses=1 skipped=1
 harvest: skipped bomb.pdf: unpacks to more than 100 times its size: a decompression bomb?" "$(cat err)"
+LC_ALL=C.UTF-8 timeout 60 "$cli" harvest stall.pdf fine.pdf print-left > out 2> err
+check "a PDF made to stall a reader: the other PDF" "fine.text@pdf.example " "$(lines < out)"
+check "a PDF made to stall a reader: a skip" "harvest: files=2 addresses=1 skipped=1
+harvest: skipped stall.pdf: more than 100000 errors in it: the rest is not read (damaged, or made to stall a reader)" \
+  "$(cat err)"
 
 # A walk stays in the folder given: a link out of it (to /proc's view of
 # the whole file system, to a device, to a file beside it) is not followed,

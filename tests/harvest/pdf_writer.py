@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A one-page PDF by the format's rules: catalog, pages, page, content
-# stream, font, and a cross-reference table with the objects' byte offsets.
+# stream (used `uses` times over), font, and a cross-reference table with
+# the objects' byte offsets.
 import zlib
 
 
-def pdf_bytes(content, flate=False):
+def pdf_bytes(content, flate=False, uses=1):
     stream = zlib.compress(content, 9) if flate else content
     filter_ = b" /Filter /FlateDecode" if flate else b""
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [%s] "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>" % (b"4 0 R " * uses),
         b"<< /Length %d%s >>\nstream\n" % (len(stream), filter_) + stream + b"\nendstream",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ]
