@@ -15,6 +15,7 @@
 
 #include "harvest_errors.h"
 #include "part_reader.h"
+#include "spilled_file.h"
 
 namespace verdalix::harvest {
 
@@ -36,43 +37,6 @@ bool isMedia(const std::string& name)
             return true;
     return false;
 }
-
-// A member too large to hold in memory, written to a file of its own that
-// no one else can open (gone when closed).
-class SpilledMember {
-public:
-    explicit SpilledMember(const std::string& data)
-    {
-        const char* dir = std::getenv("TMPDIR");
-        fd_ = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            throw Skip(std::string("no temporary file for it: ") + std::strerror(errno));
-        add(data.data(), data.size());
-    }
-    ~SpilledMember() { ::close(fd_); }
-    SpilledMember(const SpilledMember&) = delete;
-    SpilledMember& operator=(const SpilledMember&) = delete;
-
-    void add(const char* bytes, std::size_t n)
-    {
-        while (n > 0) {
-            const ssize_t done = ::write(fd_, bytes, n);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                throw Skip(std::string("no room for it in a temporary file: ") + std::strerror(errno));
-            bytes += done;
-            n -= static_cast<std::size_t>(done);
-            size_ += static_cast<std::uint64_t>(done);
-        }
-    }
-    int fd() const { return fd_; }
-    std::uint64_t size() const { return size_; }
-
-private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
 
 void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, const std::string& where, int depth);
 
@@ -153,7 +117,7 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
         const bool wholeFile = archive_format(a) == ARCHIVE_FORMAT_RAW;
         std::string data;
         // A member larger than may be held in memory goes on into a file.
-        std::optional<SpilledMember> spilled;
+        std::optional<SpilledFile> spilled;
         char buffer[1 << 16];
         la_ssize_t n = 0;
         std::uint64_t memberUnpacked = 0;

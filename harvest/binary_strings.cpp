@@ -5,8 +5,6 @@ namespace verdalix::harvest {
 
 namespace {
 
-constexpr std::size_t kShortest = 4;
-
 bool isPrintable(unsigned char c)
 {
     return (c >= 0x20 && c < 0x7F) || c == '\t';
@@ -15,11 +13,11 @@ bool isPrintable(unsigned char c)
 // Runs of printable ASCII at every `step` bytes from `first`: any run
 // (step 1), or one whose characters each stand beside a zero byte (step 2,
 // UTF-16 in either byte order and alignment).
-void runs(std::string_view bytes, std::size_t first, std::size_t step, std::string& out)
+void runs(std::string_view bytes, std::size_t first, std::size_t step, std::size_t shortest, std::string& out)
 {
     std::string run;
     const auto flush = [&] {
-        if (run.size() >= kShortest)
+        if (run.size() >= shortest)
             out.append(run).append("\n");
         run.clear();
     };
@@ -37,12 +35,12 @@ void runs(std::string_view bytes, std::size_t first, std::size_t step, std::stri
 
 }  // namespace
 
-std::string stringsOf(std::string_view bytes)
+std::string stringsOf(std::string_view bytes, std::size_t shortest)
 {
     std::string out;
-    runs(bytes, 0, 1, out);
-    runs(bytes, 0, 2, out);
-    runs(bytes, 1, 2, out);
+    runs(bytes, 0, 1, shortest, out);
+    runs(bytes, 0, 2, shortest, out);
+    runs(bytes, 1, 2, shortest, out);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "binary_strings.h"
+#include "folded_lines.h"
 #include "format_readers.h"
 #include "harvest_errors.h"
 #include "mail_sniffing.h"
@@ -48,6 +49,23 @@ bool isCompoundFile(std::string_view b)
     return b.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
+// An Outlook store: "!BDN", a checksum, then "SM" (PST) or "SO" (OST).
+bool isOutlookStore(std::string_view b)
+{
+    return b.starts_with("!BDN") && b.size() >= 10 && (b.substr(8, 2) == "SM" || b.substr(8, 2) == "SO");
+}
+
+// Pictures, sound and video: their compressed data holds short runs of
+// printable bytes by chance ("d@p.lk"), their metadata (EXIF, XMP, tags)
+// long ones.
+bool isMedia(std::string_view b)
+{
+    return b.starts_with("\xFF\xD8\xFF") || b.starts_with("\x89PNG") || b.starts_with("GIF8") ||
+        b.starts_with("II*\0") || b.starts_with("MM\0*") || b.starts_with("RIFF") || b.starts_with("ID3") ||
+        b.starts_with("OggS") || b.starts_with("fLaC") || (b.size() > 8 && b.substr(4, 4) == "ftyp");
+}
+constexpr std::size_t kShortestMediaRun = 16;
+
 }  // namespace
 
 ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits, HeldBytes* held)
@@ -86,6 +104,10 @@ void ContentReader::readPartFile(int fd, std::uint64_t size, const std::string& 
         readHeld(file, where, depth);
         return;
     }
+    if (isOutlookStore(head)) {
+        formatReaders().readStoreFile(fd, *this, where, depth);
+        return;
+    }
     if (isArchive(head)) {
         formatReaders().readArchiveFile(fd, size, *this, where, depth);
         return;
@@ -97,6 +119,10 @@ void ContentReader::readPartFile(int fd, std::uint64_t size, const std::string& 
         } catch (const NotMail&) {
             // Not mail after all: read as the text it is.
         }
+    }
+    if (isMedia(head)) {
+        forEachPiece(file, false, [&](std::string_view piece) { text(stringsOf(piece, kShortestMediaRun), where); });
+        return;
     }
     const std::optional<DecodedText> decoded = decodeText(head);
     if (decoded && decoded->converted.empty()) {
@@ -159,6 +185,10 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
         formatReaders().readPdf(bytes, *this, where);
         return;
     }
+    if (isOutlookStore(bytes)) {
+        formatReaders().readStore(bytes, *this, where, depth);
+        return;
+    }
     if (isCompoundFile(bytes)) {
         try {
             formatReaders().readCompoundFile(bytes, *this, where, depth);
@@ -180,9 +210,15 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
             // Not mail after all: read as the text it is.
         }
     }
+    if (isMedia(bytes)) {
+        text(stringsOf(bytes, kShortestMediaRun), where);
+        return;
+    }
     if (const std::optional<DecodedText> decoded = decodeText(bytes)) {
         if (const std::optional<bool> html = markupKind(decoded->utf8()))
             markup(decoded->utf8(), *html, where);
+        else if (isCalendarOrCard(decoded->utf8()))
+            text(unfolded(decoded->utf8()), where);
         else
             text(decoded->utf8(), where);
         return;

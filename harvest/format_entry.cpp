@@ -6,12 +6,13 @@
 #include "mail_reader.h"
 #include "markup_reader.h"
 #include "pdf_reader.h"
+#include "store_reader.h"
 
 extern "C" __attribute__((visibility("default"))) const verdalix::harvest::FormatReaders* verdalix_format_readers()
 {
     using namespace verdalix::harvest;
     static const FormatReaders readers {
-        FormatReaders::kVersion, readPdf,      readMail,        readArchive,   readMarkup,
-        readCompoundFile,        readMailFile, readArchiveFile, readMarkupFile};
+        FormatReaders::kVersion, readPdf,        readMail,  readArchive,  readMarkup, readCompoundFile, readMailFile,
+        readArchiveFile,         readMarkupFile, readStore, readStoreFile};
     return &readers;
 }

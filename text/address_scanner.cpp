@@ -281,9 +281,16 @@ void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inU
             continue;
         const std::size_t run = domainRunEnd(s, at + 1, limit);
         const std::size_t length = domainLength(s.substr(at + 1, run - at - 1));
-        // A domain running into another "@" is glued to the next string.
-        if (length == 0 || (at + 1 + length < limit && s[at + 1 + length] == '@'))
+        if (length == 0)
             continue;
+        // A domain running into another address ("@" and a domain) is
+        // glued to it; one running into "@" and a word is written so by
+        // mail gateways ("eserver@enron.com@ENRON") and is itself.
+        if (const std::size_t next = at + 2 + length; next - 1 < limit && s[next - 1] == '@') {
+            const std::size_t nextRun = domainRunEnd(s, next, limit);
+            if (domainLength(s.substr(next, nextRun - next)) > 0)
+                continue;
+        }
         std::string address(s.substr(start, at - start + 1));
         address += loweredDomain(s.substr(at + 1, length));
         out.push_back(std::move(address));

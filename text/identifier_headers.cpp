@@ -9,8 +9,9 @@ namespace verdalix::text {
 
 bool isIdentifierHeaderName(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 6> kNames = {
-        "message-id", "in-reply-to", "references", "content-id", "resent-message-id", "original-message-id"};
+    // "uid": an iCalendar event's or a vCard's identifier.
+    static constexpr std::array<std::string_view, 7> kNames = {
+        "message-id", "in-reply-to", "references", "content-id", "resent-message-id", "original-message-id", "uid"};
     for (std::string_view known : kNames)
         if (name.size() == known.size() && startsWithNoCase(name, known))
             return true;

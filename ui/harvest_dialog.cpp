@@ -22,7 +22,16 @@ std::optional<QStringList> HarvestDialog::chooseFiles(QWidget* parent)
 {
     if (g_answered)
         return takeAnswer();
-    const QStringList files = QFileDialog::getOpenFileNames(parent, QStringLiteral("从文件提取地址"));
+    // Any file is read by its content: the other filters only help find
+    // the files of a kind.
+    const QStringList files = QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("从文件提取地址"), QString(),
+        QStringLiteral("所有文件 (*);;"
+                       "邮件与 Outlook (*.eml *.mbox *.mbx *.msg *.pst *.ost);;"
+                       "联系人与日历 (*.vcf *.ics *.ldif);;"
+                       "Office 与 PDF (*.doc *.docx *.xls *.xlsx *.ppt *.pptx *.odt *.ods *.odp *.pdf);;"
+                       "网页与 XML (*.html *.htm *.xml);;"
+                       "压缩包 (*.zip *.tar *.gz *.bz2 *.xz *.7z)"));
     return files.isEmpty() ? std::nullopt : std::optional<QStringList>(files);
 }
 

@@ -165,7 +165,7 @@ harvest: skipped $here/locked.docx: encrypted" "$(head -2 err)"
 # compressed RTF, its headers holding a Message-ID. Read stream by stream:
 # the recipients' addresses, none glued, no Message-ID, no upper-case
 # copy. A damaged item says which part of it could not be read.
-LC_ALL=C.UTF-8 "$cli" harvest "$here/outlook" print-left > out 2> err
+LC_ALL=C.UTF-8 "$cli" harvest "$here/outlook/html-body.msg" "$here/outlook/recipients.msg" print-left > out 2> err
 check "Outlook items" "christoph@freiraum.xyz ccsomeoneelse1@gmail.com ccsomeoneelse2@gmail.com someone1@gmail.com \
 someone2@gmail.com ifedorov@intellective.com cc1@gmail.com receiver@gmail.com " "$(lines < out)"
 check "Outlook items: nothing skipped" "harvest: files=2 addresses=8 skipped=0" "$(cat err)"
@@ -176,6 +176,31 @@ check "damaged Outlook items: skips that say so" "harvest: files=2 addresses=0 s
 harvest: skipped cut.msg: damaged: 6 of its streams cannot be read
 harvest: skipped header-only.msg: a damaged compound file, read as text runs instead: " \
   "$(sed 's/instead: .*/instead: /' err)"
+
+# Outlook stores: two OST files of pst-extractor 1.12.0's test data (MIT
+# licence; an Exchange mailbox synchronised by Outlook), kept compressed
+# with xz, which the harvest unpacks. Every folder's items: senders and
+# recipients, calendar items and their invitations (.ics, folded lines
+# unfolded: "CN=epfrom\r\n er@gmail.com" is no address), a PDF
+# attachment; no Message-ID, Content-ID or event UID. origin names the
+# folder, subject and day of the item an address came from.
+rm -f maillist.db && "$cli" create-table
+LC_ALL=C.UTF-8 "$cli" harvest "$here/outlook/calendar.ost.xz" "$here/outlook/pdf-attachment.ost.xz" print-left \
+  left-to-right store outlook > out 2> err
+check "Outlook stores" "pstextractortest@outlook.com epfromer@gmail.com calendar-notification@google.com \
+email@mail.onedrive.com bounce-25_HTML-1813406656-441256-7231722-1211813@bounce.microsoftemails.com \
+reply-fec910747466017b-25_HTML-1813406656-7231722-1211813@mail.onedrive.com csa-complaints@eco.de no-reply@microsoft.com \
+fsi@forestry-suppliers.com 3h4cVYQgJEPogrhtqogtiockn.eqoruvgzvtcevqtvguvqwvnqqm.eqo@calendar-server.bounces.google.com \
+pstextractortestpdf@outlook.com " "$(lines < out)"
+check "Outlook stores: the summary" "harvest: files=2 addresses=11 skipped=0" "$(head -1 err)"
+check "origin names the item in the store" \
+  "from $here/outlook/calendar.ost.xz:data: Root - Mailbox/IPM_SUBTREE/Inbox/\"pdf attachment\" (2021-08-12):attachment 1" \
+  "$("$cli" origin fsi@forestry-suppliers.com | cut -f6)"
+
+# A calendar and a card fold long lines; unfolded, a fold cuts no address.
+printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:ev1@cal.example\r\nATTENDEE;CN=Long Person:mailto:long\r\n .person@x.example\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' > invite.ics
+printf 'BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL;TYPE=work:ann.\n example@card.example\nEND:VCARD\n' > ann.vcf
+check "calendars and cards, unfolded" "long.person@x.example ann.example@card.example " "$(harvested invite.ics ann.vcf)"
 
 # A file half UTF-8, half GBK: each half in its own encoding.
 python3 - <<'PY'

@@ -147,6 +147,7 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"else@gmail.cosomeone2@gmail.com", {}},
         {"x@a.example.org.bob@b.example", {}},
         {"ok@a.example @handle@b.example", {"ok@a.example", "handle@b.example"}},
+        {"From: \"eserver@enron.com@ENRON\" <IMCEANOTES-x@ENRON.com>", {"eserver@enron.com", "IMCEANOTES-x@enron.com"}},
         // Bare words are no signs.
         {"meet at home dot com", {}},
         {"the cat sat at the mat.", {}},
@@ -229,6 +230,10 @@ TEST(CleanAddresses, IdentifierHeadersGiveNothing)
         {"Reply-To: reply@x.example¶X-Message-ID-Note: kept@x.example¶Subject: Message-ID: <s@x.example>",
          {"reply@x.example", "kept@x.example", "s@x.example"}},
         {" indented@x.example¶Message-ID: <m@x.example>", {"indented@x.example"}},
+        // An iCalendar event's identifier; its people are mailto: values.
+        {"BEGIN:VEVENT¶UID:goedb89m92o@google.com¶ORGANIZER;CN=Ed:mailto:ed@x.example¶"
+         "ATTENDEE;CN=Pst:mailto:pst@x.example",
+         {"ed@x.example", "pst@x.example"}},
     };
     for (text::CodePage cp : {text::CodePage::utf8(), text::CodePage::cp936()}) {
         for (const Case& c : cases) {

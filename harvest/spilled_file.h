@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Bytes too many to hold in memory (an archive's member, an attachment),
+// written to a temporary file of their own that no one else can open and
+// that is gone when closed; Skip when there is no room for them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "harvest_errors.h"
+
+namespace verdalix::harvest {
+
+class SpilledFile {
+public:
+    explicit SpilledFile(const std::string& data)
+    {
+        const char* dir = std::getenv("TMPDIR");
+        fd_ = ::open(dir && *dir ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw Skip(std::string("no temporary file for it: ") + std::strerror(errno));
+        add(data.data(), data.size());
+    }
+    ~SpilledFile() { ::close(fd_); }
+    SpilledFile(const SpilledFile&) = delete;
+    SpilledFile& operator=(const SpilledFile&) = delete;
+
+    void add(const char* bytes, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t done = ::write(fd_, bytes, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                throw Skip(std::string("no room for it in a temporary file: ") + std::strerror(errno));
+            bytes += done;
+            n -= static_cast<std::size_t>(done);
+            size_ += static_cast<std::uint64_t>(done);
+        }
+    }
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace verdalix::harvest
