@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "address_syntax.h"
+#include "domain_names.h"
 #include "primitives.h"
 #include "unicode_text.h"
 
@@ -20,6 +21,25 @@ bool isLocalAscii(unsigned char c, bool inUrl)
     if (inUrl && (c == '/' || c == '?' || c == '#' || c == '&' || c == '=' || c == ';'))
         return false;
     return isAtext(c) || c == '.';
+}
+
+// A name an assignment may have in configuration, headers and certificate
+// subjects: "reply-to", "envelope-from", "CN=x/emailAddress".
+bool isAssignmentName(std::string_view s)
+{
+    if (s.empty() || !(isAsciiLetter(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!isAsciiAlnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-' && c != '/')
+            return false;
+    return true;
+}
+
+// "example.com" in "bounce-user=example.com@lists.example.org": a list's
+// return address holds the subscriber's domain after "=".
+bool isDomainValue(std::string_view s)
+{
+    return s.find('.') != std::string_view::npos && isAscii(s) && hasKnownSuffix(lowerCase(s, CodePage::utf8()));
 }
 
 bool isIdentifier(std::string_view s)
@@ -58,11 +78,23 @@ std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
             const auto c = static_cast<unsigned char>(s[p]);
             const bool afterWord = p > start &&
                 (static_cast<unsigned char>(s[p - 1]) >= 0x80 || isAsciiAlnum(static_cast<unsigned char>(s[p - 1])));
-            if ((c == '\'' || c == '`') && !afterWord) {
+            // A backquote opens a quote wherever it stands (roff's
+            // "\*(C`name@..."); an apostrophe only where no word is before
+            // it ("o'brien@...").
+            if (c == '`' || (c == '\'' && !afterWord)) {
                 start = p + 1;
                 break;
             }
         }
+        // A TeX command's argument ("\texttt{name@...}").
+        if (start > 0 && s[start - 1] == '\\') {
+            if (const std::size_t brace = s.substr(start, at - start).rfind('{'); brace != kNone)
+                start += brace + 1;
+        }
+        // A path of hosts before the mailbox ("host!name@...", a time's
+        // "15Z!name@..."): the mailbox is what follows the last "!".
+        if (const std::size_t bang = s.substr(start, at - start).rfind('!'); bang != kNone)
+            start += bang + 1;
         // Markup and punctuation glued to the front ("*bold*", roff's
         // "\&", "?cc=") are no part of it, though the rules would allow them.
         while (start < at && std::string_view(".!#$%&*+/=?^`{|}~").find(s[start]) != std::string_view::npos)
@@ -70,8 +102,17 @@ std::size_t trimLocal(std::string_view s, std::size_t start, std::size_t at)
         const std::string_view run = s.substr(start, at - start);
         if (const std::size_t eq = run.find('='); eq != kNone && eq + 1 < run.size()) {
             const bool option = run[0] == '-';
-            const bool assignment = isIdentifier(run.substr(0, eq)) && run.find('=', eq + 1) == kNone;
+            const std::string_view name = run.substr(0, eq);
+            const bool assignment = run.find('=', eq + 1) == kNone &&
+                (isIdentifier(name) || (isAssignmentName(name) && !isDomainValue(run.substr(eq + 1))));
             if (option || assignment)
+                start += eq + 1;
+        }
+        // The last part of a certificate's subject ("CN=x/emailAddress=").
+        const std::string_view rest = s.substr(start, at - start);
+        if (const std::size_t eq = rest.rfind('='); eq != kNone && eq + 1 < rest.size()) {
+            const std::size_t slash = rest.rfind('/', eq);
+            if (slash != kNone && isIdentifier(rest.substr(slash + 1, eq - slash - 1)))
                 start += eq + 1;
         }
     }
@@ -291,7 +332,11 @@ void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inU
             if (domainLength(s.substr(next, nextRun - next)) > 0)
                 continue;
         }
-        std::string address(s.substr(start, at - start + 1));
+        // Emphasis around it ("_name@example.com_") is no part of it.
+        const std::size_t end = at + 1 + length;
+        const std::size_t first =
+            s[start] == '_' && end < s.size() && s[end] == '_' && start + 1 < at ? start + 1 : start;
+        std::string address(s.substr(first, at - first + 1));
         address += loweredDomain(s.substr(at + 1, length));
         out.push_back(std::move(address));
         resume = at + 1 + length;

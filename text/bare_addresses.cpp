@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string.h>
 
 #include "address_scanner.h"
+#include "address_syntax.h"
 #include "encoding.h"
 #include "hidden_addresses.h"
 #include "identifier_headers.h"
@@ -35,8 +37,37 @@ bool mayHoldAddress936(std::string_view line)
     return false;
 }
 
+// The ideographic full stops (U+3002, and U+FF61 the half-width one)
+// between two ASCII letters or digits, as dots: "name@gmail。com".
+std::optional<std::string> withIdeographicStops(std::string_view utf8)
+{
+    std::optional<std::string> out;
+    std::size_t done = 0;
+    for (std::size_t i = 1; i + 3 < utf8.size(); ++i) {
+        const std::string_view stop = utf8.substr(i, 3);
+        if ((stop != "\xE3\x80\x82" && stop != "\xEF\xBD\xA1") ||
+            !isAsciiAlnum(static_cast<unsigned char>(utf8[i - 1])) ||
+            !isAsciiAlnum(static_cast<unsigned char>(utf8[i + 3])))
+            continue;
+        if (!out)
+            out.emplace();
+        out->append(utf8.substr(done, i - done)).append(".");
+        done = i + 3;
+        i += 2;
+    }
+    if (out)
+        out->append(utf8.substr(done));
+    return out;
+}
+
 void scanUtf8(std::string_view utf8, std::vector<std::string>& out)
 {
+    const std::optional<std::string> stops =
+        utf8.find("\xE3\x80\x82") != std::string_view::npos || utf8.find("\xEF\xBD\xA1") != std::string_view::npos
+        ? withIdeographicStops(utf8)
+        : std::nullopt;
+    if (stops)
+        utf8 = *stops;
     const AddressSigns signs = addressSignsOf(utf8);
     if (signs.hidden)
         scanAddresses(revealAddresses(utf8), out);

@@ -142,6 +142,24 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"邮箱：zhangsan＠qq.com", {"zhangsan@qq.com"}},
         {"ｌｉｓｉ＠１６３．ｃｏｍ", {"lisi@163.com"}},
         {"（联系）wang（at）sina（dot）com", {"wang@sina.com"}},
+        // What stands before the local part and is no part of it: a TeX
+        // command, roff quotes, emphasis, a path of hosts, an assignment
+        // whose name holds "-" or "/" (but a list's return address keeps
+        // the subscriber's domain after "=").
+        {"\\texttt{michal.kulach@gmail.com}", {"michal.kulach@gmail.com"}},
+        {"\\f(CW\\*(C`dmuey@cpan.org\\*(C'\\fR", {"dmuey@cpan.org"}},
+        {"see _michal.kulach@gmail.com_ now", {"michal.kulach@gmail.com"}},
+        {"_private@x.example", {"_private@x.example"}},
+        {"2007-11-1608:31:15Z!jim@meyering.net.", {"jim@meyering.net"}},
+        {"uunet!host!user@x.example", {"user@x.example"}},
+        {"CN=null.python.org/emailAddress=python-dev@python.org", {"python-dev@python.org"}},
+        {"reply-to=joe@posteo.de envelope-from=postmaster@mout-bounce.kundenserver.de",
+         {"joe@posteo.de", "postmaster@mout-bounce.kundenserver.de"}},
+        {"bounce-user=example.com@lists.example.org", {"bounce-user=example.com@lists.example.org"}},
+        // The ideographic full stop, full and half width, as a dot.
+        {"michal.kulach@gmail。com", {"michal.kulach@gmail.com"}},
+        {"邮箱：wang@sina｡com｡cn 谢谢", {"wang@sina.com.cn"}},
+        {"邮箱：Wang.Wu@Sina.COM.cn。电话", {"Wang.Wu@sina.com.cn"}},
         // Strings glued with nothing between: where the one ends and the
         // next begins cannot be told, so neither is taken.
         {"else@gmail.cosomeone2@gmail.com", {}},
