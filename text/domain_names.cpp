@@ -115,8 +115,19 @@ std::optional<std::string> asciiDomain(std::string_view utf8Domain)
 
 bool hasKnownSuffix(std::string_view ascii)
 {
-    const std::string tld(ascii.substr(ascii.rfind('.') + 1));
-    return psl_is_public_suffix2(suffixList(), tld.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+    // Some top-level domains are listed only by their second levels
+    // ("co.za", "org.za", not "za"): a suffix of any length the list names
+    // makes it known.
+    for (std::size_t from = 0; from < ascii.size();) {
+        const std::string suffix(ascii.substr(from));
+        if (psl_is_public_suffix2(suffixList(), suffix.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0)
+            return true;
+        const std::size_t dot = ascii.find('.', from);
+        if (dot == std::string_view::npos)
+            break;
+        from = dot + 1;
+    }
+    return false;
 }
 
 bool isPublicSuffix(std::string_view ascii)

@@ -395,6 +395,12 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
             EXPECT_EQ(text::suspicionOf(*entry, text::CodePage::cp936()), c.reason) << c.entry << " (936)";
         }
     }
+    // A country whose list names only its second levels ("co.za", not
+    // "za") is known through them, in every registry.
+    for (const char* entry : {"info@translate.org.za", "pnagel@epiuse.co.za", "a@x.gov.za", "a@x.ac.za", "a@x.com.au",
+                              "a@x.co.uk", "a@x.org.uk", "a@x.co.jp", "a@x.com.br", "a@x.ac.nz"})
+        EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
+    EXPECT_EQ(text::suspicionOf("a@x.zz.za", text::CodePage::utf8()), std::string("no known public suffix"));
     // Big providers' other domains and near names that are real are no slips.
     for (const char* entry : {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn"})
         EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
