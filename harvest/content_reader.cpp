@@ -210,6 +210,13 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
             // Not mail after all: read as the text it is.
         }
     }
+    if (const std::string_view message = emlxMessage(bytes); !message.empty()) {
+        try {
+            formatReaders().readMail(message, *this, where, depth);
+            return;
+        } catch (const NotMail&) {
+        }
+    }
     if (isMedia(bytes)) {
         text(stringsOf(bytes, kShortestMediaRun), where);
         return;
@@ -219,6 +226,8 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
             markup(decoded->utf8(), *html, where);
         else if (isCalendarOrCard(decoded->utf8()))
             text(unfolded(decoded->utf8()), where);
+        else if (isLdif(decoded->utf8()))
+            text(ldifText(decoded->utf8()), where);
         else
             text(decoded->utf8(), where);
         return;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// iCalendar and vCard files fold long lines: a line break followed by a
-// blank continues the line before. Unfolded before they are read, a fold
-// never cuts an address in two ("CN=epfrom\r\n er@gmail.com").
+// iCalendar, vCard and LDIF files fold long lines: a line break followed
+// by a blank continues the line before. Unfolded before they are read, a
+// fold never cuts an address in two ("CN=epfrom\r\n er@gmail.com"). LDIF
+// gives a value in base64 after "::" ("mail:: bGlAeC5leGFtcGxl"): such
+// values are read decoded.
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,11 @@ namespace verdalix::harvest {
 // "BEGIN:VCALENDAR" or "BEGIN:VCARD" (letter case aside).
 bool isCalendarOrCard(std::string_view utf8);
 std::string unfolded(std::string_view utf8);
+
+// Whether a UTF-8 text is LDIF: its first line that is no comment begins
+// with "version:" or "dn:".
+bool isLdif(std::string_view utf8);
+// An LDIF text unfolded, its base64 values decoded where they are text.
+std::string ldifText(std::string_view utf8);
 
 }  // namespace verdalix::harvest

@@ -2,6 +2,7 @@
 #include "mail_sniffing.h"
 
 #include <array>
+#include <cstdint>
 
 #include "text/primitives.h"
 
@@ -58,6 +59,21 @@ bool looksLikeMail(std::string_view bytes)
         head.remove_prefix(eol + 1);
     }
     return headers >= 2 && known;
+}
+
+std::string_view emlxMessage(std::string_view bytes)
+{
+    std::size_t digits = 0;
+    std::uint64_t length = 0;
+    while (digits < bytes.size() && digits < 12 && bytes[digits] >= '0' && bytes[digits] <= '9')
+        length = length * 10 + static_cast<std::uint64_t>(bytes[digits++] - '0');
+    std::size_t at = digits;
+    while (at < bytes.size() && bytes[at] == ' ')
+        ++at;
+    if (digits == 0 || at >= bytes.size() || bytes[at] != '\n')
+        return {};
+    const std::string_view message = bytes.substr(at + 1, static_cast<std::size_t>(length));
+    return looksLikeMail(message) ? message : std::string_view();
 }
 
 }  // namespace verdalix::harvest

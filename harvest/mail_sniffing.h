@@ -7,4 +7,8 @@ namespace verdalix::harvest {
 // Whether the bytes begin as a mail message or an mbox file does.
 bool looksLikeMail(std::string_view bytes);
 
+// Apple Mail's .emlx: the message's length in bytes on a line of its own,
+// the message, then a property list. The message, or nothing.
+std::string_view emlxMessage(std::string_view bytes);
+
 }  // namespace verdalix::harvest

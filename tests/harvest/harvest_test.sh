@@ -202,6 +202,16 @@ printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:ev1@cal.example\r\nATTENDEE;CN=Lo
 printf 'BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL;TYPE=work:ann.\n example@card.example\nEND:VCARD\n' > ann.vcf
 check "calendars and cards, unfolded" "long.person@x.example ann.example@card.example " "$(harvested invite.ics ann.vcf)"
 
+# LDIF: folded lines unfolded, base64 values ("mail::") decoded. Apple
+# Mail's .emlx: a byte count, the message (its base64 body decoded), then a
+# property list.
+printf 'version: 1\n# people\ndn: cn=Li Si,ou=people\nmail:: %s\nmail: plain@ldif.example\ndescription: folded in an address wang\n .wu@ldif.example here\n' \
+  "$(printf '李四@例子.中国' | base64)" > people.ldif
+message=$'From: Ann <ann@emlx.example>\nTo: bob@emlx.example\nSubject: hi\nContent-Transfer-Encoding: base64\n\n'"$(printf 'write to hidden@emlx.example\n' | base64)"$'\n'
+printf '%d\n%s<?xml version="1.0"?>\n<plist><dict><key>flags</key></dict></plist>\n' "${#message}" "$message" > 1.emlx
+check "LDIF and .emlx" "李四@例子.中国 plain@ldif.example wang.wu@ldif.example ann@emlx.example bob@emlx.example hidden@emlx.example " \
+  "$(harvested people.ldif 1.emlx)"
+
 # A file half UTF-8, half GBK: each half in its own encoding.
 python3 - <<'PY'
 names = ["王五", "李四", "张三", "赵六", "钱七", "孙八"]
