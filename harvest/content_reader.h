@@ -22,6 +22,7 @@ class ContentReader final : public PartReader {
 public:
     using TextSink = std::function<void(std::string_view utf8, const std::string& where)>;
     using SkipSink = std::function<void(const std::string& where, const std::string& reason)>;
+    using ItemsSink = std::function<void(std::uint64_t items)>;
 
     // Files held whole are held under `held`'s bound, when given.
     ContentReader(TextSink text, SkipSink skipped, Limits limits = {}, HeldBytes* held = nullptr);
@@ -42,6 +43,13 @@ public:
     void markup(std::string_view utf8, bool html, const std::string& where) override;
     void skipped(const std::string& where, const std::string& reason) override { skipped_(where, reason); }
     void unpacked(std::uint64_t bytes) override;
+    void itemsRead(std::uint64_t n) override
+    {
+        if (items)
+            items(n);
+    }
+    // Told of the items read from mail stores.
+    ItemsSink items;
     const Limits& limits() const override { return limits_; }
     // Bytes unpacked from the file read last (archives, streams, PDFs).
     std::uint64_t unpackedBytes() const { return unpacked_; }

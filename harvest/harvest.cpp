@@ -56,8 +56,8 @@ std::vector<std::uint64_t> partsOf(const std::string& path, const Limits& limits
 
 std::string HarvestSummary::line() const
 {
-    return "harvest: files=" + std::to_string(files) + " addresses=" + std::to_string(addresses) +
-        " skipped=" + std::to_string(skipped.size());
+    return "harvest: files=" + std::to_string(files) + (items > 0 ? " messages=" + std::to_string(items) : "") +
+        " addresses=" + std::to_string(addresses) + " skipped=" + std::to_string(skipped.size());
 }
 
 // What reading one file found: its addresses in UTF-8, each with the key
@@ -76,6 +76,7 @@ struct Harvest::Findings {
     std::vector<Address> addresses;
     std::vector<std::string> wheres;
     std::vector<std::pair<std::string, std::string>> skipped;
+    long long items = 0;
 };
 
 Harvest::Harvest(text::CodePage cp, Found found, Limits limits)
@@ -204,6 +205,7 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
         },
         [&](const std::string& where, const std::string& why) { findings.skipped.emplace_back(where, why); }, limits,
         &held_);
+    reader.items = [&](std::uint64_t n) { findings.items += static_cast<long long>(n); };
     try {
         if (job.bytes) {
             reader.readFile(*job.bytes, job.where);
@@ -297,6 +299,7 @@ void Harvest::handOn(Findings& findings)
 {
     if (findings.read && !findings.laterPart)
         ++summary_.files;
+    summary_.items += findings.items;
     for (auto& skip : findings.skipped)
         if (!findings.laterPart || summary_.skipped.empty() || summary_.skipped.back() != skip)  // once a file
             summary_.skipped.push_back(std::move(skip));

@@ -29,10 +29,12 @@ namespace verdalix::harvest {
 
 struct HarvestSummary {
     long long files = 0;  // read, whole or in part
+    long long items = 0;  // messages, contacts and calendar items of mail stores
     long long addresses = 0;  // handed on
     std::vector<std::pair<std::string, std::string>> skipped;  // where, why
 
-    // "harvest: files=N addresses=M skipped=K"
+    // "harvest: files=N addresses=M skipped=K", with " messages=I" after the
+    // files where mail stores were read
     std::string line() const;
 };
 

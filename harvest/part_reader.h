@@ -22,6 +22,9 @@ public:
     virtual void text(std::string_view utf8, const std::string& where) = 0;
     virtual void markup(std::string_view utf8, bool html, const std::string& where) = 0;
     virtual void skipped(const std::string& where, const std::string& reason) = 0;
+    // Counts the items (messages, contacts, calendar items) read from a
+    // mail store.
+    virtual void itemsRead(std::uint64_t n) = 0;
     // Counts bytes unpacked from the file; throws Skip past the limit.
     virtual void unpacked(std::uint64_t bytes) = 0;
     virtual const Limits& limits() const = 0;

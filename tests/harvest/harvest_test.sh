@@ -192,7 +192,7 @@ email@mail.onedrive.com bounce-25_HTML-1813406656-441256-7231722-1211813@bounce.
 reply-fec910747466017b-25_HTML-1813406656-7231722-1211813@mail.onedrive.com csa-complaints@eco.de no-reply@microsoft.com \
 fsi@forestry-suppliers.com 3h4cVYQgJEPogrhtqogtiockn.eqoruvgzvtcevqtvguvqwvnqqm.eqo@calendar-server.bounces.google.com \
 pstextractortestpdf@outlook.com " "$(lines < out)"
-check "Outlook stores: the summary" "harvest: files=2 addresses=11 skipped=0" "$(head -1 err)"
+check "Outlook stores: the summary, with the items they held" "harvest: files=2 messages=345 addresses=11 skipped=0" "$(head -1 err)"
 check "origin names the item in the store" \
   "from $here/outlook/calendar.ost.xz:data: Root - Mailbox/IPM_SUBTREE/Inbox/\"pdf attachment\" (2021-08-12):attachment 1" \
   "$("$cli" origin fsi@forestry-suppliers.com | cut -f6)"
