@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "harvest_errors.h"
 #include "part_reader.h"
@@ -115,9 +114,8 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
         // A compressed file that is no archive is its one member: a bomb
         // there is the file's.
         const bool wholeFile = archive_format(a) == ARCHIVE_FORMAT_RAW;
-        std::string data;
         // A member larger than may be held in memory goes on into a file.
-        std::optional<SpilledFile> spilled;
+        PartBytes data(reader.limits().heldWhole);
         char buffer[1 << 16];
         la_ssize_t n = 0;
         std::uint64_t memberUnpacked = 0;
@@ -139,14 +137,7 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
                 return;
             }
             try {
-                if (!spilled && data.size() + static_cast<std::size_t>(n) > reader.limits().heldWhole) {
-                    spilled.emplace(data);
-                    std::string().swap(data);
-                }
-                if (spilled)
-                    spilled->add(buffer, static_cast<std::size_t>(n));
-                else
-                    data.append(buffer, static_cast<std::size_t>(n));
+                data.add(buffer, static_cast<std::size_t>(n));
             } catch (const Skip& why) {
                 reader.skipped(member, std::string("larger than may be held in memory, and ") + why.what());
                 noRoom = true;
@@ -176,10 +167,7 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
             continue;
         }
         try {
-            if (spilled)
-                reader.readPartFile(spilled->fd(), spilled->size(), member, depth + 1);
-            else
-                reader.readPart(data, member, depth + 1);
+            data.readBy(reader, member, depth + 1);
         } catch (const Skip& skip) {
             reader.skipped(member, skip.what());
         }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "harvest_errors.h"
+#include "part_reader.h"
 
 namespace verdalix::harvest {
 
@@ -49,6 +51,38 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+};
+
+// The bytes of a part as they come: in memory up to the limit, then in a
+// temporary file; read as a part of either.
+class PartBytes {
+public:
+    explicit PartBytes(std::uint64_t heldWhole) : heldWhole_(heldWhole) {}
+
+    // Skip when they must go to a file and there is no room for them.
+    void add(const char* bytes, std::size_t n)
+    {
+        if (!spilled_ && held_.size() + n > heldWhole_) {
+            spilled_.emplace(held_);
+            std::string().swap(held_);
+        }
+        if (spilled_)
+            spilled_->add(bytes, n);
+        else
+            held_.append(bytes, n);
+    }
+    void readBy(PartReader& reader, const std::string& where, int depth) const
+    {
+        if (spilled_)
+            reader.readPartFile(spilled_->fd(), spilled_->size(), where, depth);
+        else
+            reader.readPart(held_, where, depth);
+    }
+
+private:
+    std::uint64_t heldWhole_;
+    std::string held_;
+    std::optional<SpilledFile> spilled_;
 };
 
 }  // namespace verdalix::harvest
