@@ -49,6 +49,12 @@ bool isCompoundFile(std::string_view b)
     return b.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
+// An SQLite database file.
+bool isSqlite(std::string_view b)
+{
+    return b.starts_with(std::string_view("SQLite format 3\0", 16));
+}
+
 // An Outlook store: "!BDN", a checksum, then "SM" (PST) or "SO" (OST).
 bool isOutlookStore(std::string_view b)
 {
@@ -106,6 +112,10 @@ void ContentReader::readPartFile(int fd, std::uint64_t size, const std::string& 
     }
     if (isOutlookStore(head)) {
         formatReaders().readStoreFile(fd, *this, where, depth);
+        return;
+    }
+    if (isSqlite(head)) {
+        formatReaders().readSqliteFile(fd, *this, where, depth);
         return;
     }
     if (isArchive(head)) {
@@ -187,6 +197,10 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
     }
     if (isOutlookStore(bytes)) {
         formatReaders().readStore(bytes, *this, where, depth);
+        return;
+    }
+    if (isSqlite(bytes)) {
+        formatReaders().readSqlite(bytes, *this, where, depth);
         return;
     }
     if (isCompoundFile(bytes)) {

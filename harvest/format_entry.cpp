@@ -6,13 +6,14 @@
 #include "mail_reader.h"
 #include "markup_reader.h"
 #include "pdf_reader.h"
+#include "sqlite_reader.h"
 #include "store_reader.h"
 
 extern "C" __attribute__((visibility("default"))) const verdalix::harvest::FormatReaders* verdalix_format_readers()
 {
     using namespace verdalix::harvest;
     static const FormatReaders readers {
-        FormatReaders::kVersion, readPdf,        readMail,  readArchive,  readMarkup, readCompoundFile, readMailFile,
-        readArchiveFile,         readMarkupFile, readStore, readStoreFile};
+        FormatReaders::kVersion, readPdf,        readMail,  readArchive,   readMarkup, readCompoundFile, readMailFile,
+        readArchiveFile,         readMarkupFile, readStore, readStoreFile, readSqlite, readSqliteFile};
     return &readers;
 }

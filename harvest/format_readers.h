@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readers that need the large format libraries (PDF, mail, archives,
-// markup, compound files, Outlook stores), kept in a module of their own: a program that reads plain text
+// markup, compound files, Outlook stores, SQLite files), kept in a module of their own: a program that reads plain text
 // never loads those libraries, and starts as fast as one that has none.
 // The module is loaded the first time a file needs it.
 #include <string>
@@ -12,7 +12,7 @@
 namespace verdalix::harvest {
 
 struct FormatReaders {
-    static constexpr int kVersion = 5;
+    static constexpr int kVersion = 6;
     int version;
     void (*readPdf)(std::string_view bytes, PartReader& reader, const std::string& where);
     void (*readMail)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
@@ -25,6 +25,8 @@ struct FormatReaders {
     bool (*readMarkupFile)(int fd, bool html, PartReader& reader, const std::string& where);
     void (*readStore)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
     void (*readStoreFile)(int fd, PartReader& reader, const std::string& where, int depth);
+    void (*readSqlite)(std::string_view bytes, PartReader& reader, const std::string& where, int depth);
+    void (*readSqliteFile)(int fd, PartReader& reader, const std::string& where, int depth);
 };
 
 // The module's readers; throws Skip, naming the module and why, when it

@@ -212,6 +212,35 @@ printf '%d\n%s<?xml version="1.0"?>\n<plist><dict><key>flags</key></dict></plist
 check "LDIF and .emlx" "李四@例子.中国 plain@ldif.example wang.wu@ldif.example ann@emlx.example bob@emlx.example hidden@emlx.example " \
   "$(harvested people.ldif 1.emlx)"
 
+# An SQLite address book, made by sqlite3: every text cell of every table
+# (one with a quote in its name), a vCard in a blob; read while another
+# program holds it locked for writing, without waiting, without a lock or
+# a journal of its own and without changing a byte; inside a zip too.
+sqlite3 abook.sqlite "CREATE TABLE properties (card TEXT, name TEXT, value TEXT);
+INSERT INTO properties VALUES ('1', 'PrimaryEmail', 'li.si@abook.example'), ('1', 'DisplayName', 'Li Si'),
+  ('2', 'PrimaryEmail', 'wang@abook.example');
+CREATE TABLE \"odd \"\"name\" (v BLOB);
+INSERT INTO \"odd \"\"name\" VALUES (CAST('BEGIN:VCARD' || char(10) || 'EMAIL:card.in.blob@abook.example' || char(10) ||
+  'END:VCARD' AS BLOB));"
+python3 -c "import zipfile; zipfile.ZipFile('abook.zip', 'w').write('abook.sqlite')"
+sum_before="$(sha256sum abook.sqlite)"
+python3 -c "
+import sqlite3, sys, time
+c = sqlite3.connect('abook.sqlite', isolation_level=None)
+c.execute('BEGIN EXCLUSIVE')
+c.execute(\"INSERT INTO properties VALUES ('3', 'PrimaryEmail', 'pending@abook.example')\")
+print('locked', flush=True)
+time.sleep(20)
+" > lock.out &
+locker=$!
+for _ in $(seq 100); do grep -q locked lock.out && break; sleep 0.1; done
+LC_ALL=C.UTF-8 timeout 10 "$cli" harvest abook.sqlite abook.zip print-left > out 2> err
+check "an SQLite address book, locked by another program" \
+  "li.si@abook.example wang@abook.example card.in.blob@abook.example " "$(lines < out)"
+check "an SQLite address book: the summary" "harvest: files=2 addresses=3 skipped=0" "$(cat err)"
+kill "$locker" 2> /dev/null; wait "$locker" 2> /dev/null
+check "an SQLite address book is left as it was" "$sum_before" "$(sha256sum abook.sqlite)"
+
 # A file half UTF-8, half GBK: each half in its own encoding.
 python3 - <<'PY'
 names = ["王五", "李四", "张三", "赵六", "钱七", "孙八"]
