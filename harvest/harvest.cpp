@@ -241,8 +241,10 @@ void Harvest::run()
     bool stop = false;
     const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
     // Workers run at most this far ahead of what has been handed on, so
-    // the findings held stay few.
-    const std::size_t ahead = 4 * std::size_t(count);
+    // the findings held stay few (each file's are its distinct addresses),
+    // yet far enough that one slow file (a large PDF) does not leave the
+    // other threads waiting for it.
+    const std::size_t ahead = 64 * std::size_t(count);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < count && t < n; ++t) {
         workers.emplace_back([&] {
