@@ -312,6 +312,34 @@ std::optional<UrlSpan> nextUrl(std::string_view s, std::size_t from)
 
 void scan(std::string_view s, bool inUrl, std::vector<std::string>& out);
 
+// What an Exchange gateway wrapped in a local part of its own
+// ("IMCEANOTES-Jim+20Lokay+20+3Cjim+40x+2Ecom+3E+40ENRON", "IMCEAEX-_O=ORG_CN=JIM"):
+// "+XX" is the byte XX, "_" a slash. Nothing when the local part is no wrapper.
+std::optional<std::string> imceaInner(std::string_view local)
+{
+    if (!startsWithNoCase(local, "IMCEA"))
+        return std::nullopt;
+    const std::size_t dash = local.find('-');
+    if (dash == kNone)
+        return std::nullopt;
+    for (std::size_t i = 5; i < dash; ++i)
+        if (!isAsciiLetter(static_cast<unsigned char>(local[i])))
+            return std::nullopt;
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+    };
+    std::string inner;
+    for (std::size_t i = dash + 1; i < local.size(); ++i) {
+        if (local[i] == '+' && i + 2 < local.size() && hex(local[i + 1]) >= 0 && hex(local[i + 2]) >= 0) {
+            inner += static_cast<char>(hex(local[i + 1]) * 16 + hex(local[i + 2]));
+            i += 2;
+        } else {
+            inner += local[i] == '_' ? '/' : local[i];
+        }
+    }
+    return inner;
+}
+
 // The addresses of s[from, limit), which holds no URL.
 void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inUrl, std::vector<std::string>& out)
 {
@@ -336,10 +364,16 @@ void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inU
         const std::size_t end = at + 1 + length;
         const std::size_t first =
             s[start] == '_' && end < s.size() && s[end] == '_' && start + 1 < at ? start + 1 : start;
+        resume = at + 1 + length;
+        // A gateway's wrapper is no mailbox of its own: the address it
+        // wraps is, if it wraps one.
+        if (const std::optional<std::string> inner = imceaInner(s.substr(first, at - first))) {
+            scan(*inner, inUrl, out);
+            continue;
+        }
         std::string address(s.substr(first, at - first + 1));
         address += loweredDomain(s.substr(at + 1, length));
         out.push_back(std::move(address));
-        resume = at + 1 + length;
     }
 }
 

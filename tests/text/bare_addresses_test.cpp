@@ -156,6 +156,12 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"reply-to=joe@posteo.de envelope-from=postmaster@mout-bounce.kundenserver.de",
          {"joe@posteo.de", "postmaster@mout-bounce.kundenserver.de"}},
         {"bounce-user=example.com@lists.example.org", {"bounce-user=example.com@lists.example.org"}},
+        // Exchange's wrappers give the address they wrap, or nothing.
+        {"From: \"Jim Lokay\" <IMCEANOTES-Jim+20Lokay+20+3Cjimbomania+40hotmail+2Ecom+3E+40ENRON@ENRON.com>",
+         {"jimbomania@hotmail.com"}},
+        {"IMCEANOTES-All+20Enron+20Houston+40ENRON@ENRON.com", {}},
+        {"IMCEAEX-_O=ENRON_OU=NA_CN=RECIPIENTS_CN=JSMITH@enron.com", {}},
+        {"imceanotes-mkm+40enron+2ecom@enron.com", {"mkm@enron.com"}},
         // The ideographic full stop, full and half width, as a dot.
         {"michal.kulach@gmail。com", {"michal.kulach@gmail.com"}},
         {"邮箱：wang@sina｡com｡cn 谢谢", {"wang@sina.com.cn"}},
@@ -165,7 +171,8 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"else@gmail.cosomeone2@gmail.com", {}},
         {"x@a.example.org.bob@b.example", {}},
         {"ok@a.example @handle@b.example", {"ok@a.example", "handle@b.example"}},
-        {"From: \"eserver@enron.com@ENRON\" <IMCEANOTES-x@ENRON.com>", {"eserver@enron.com", "IMCEANOTES-x@enron.com"}},
+        {"From: \"eserver@enron.com@ENRON\" <IMCEANOTES-eserver+40enron+2Ecom+40ENRON@ENRON.com>",
+         {"eserver@enron.com", "eserver@enron.com"}},
         // Bare words are no signs.
         {"meet at home dot com", {}},
         {"the cat sat at the mat.", {}},
