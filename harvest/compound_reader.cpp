@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "compound_reader.h"
 
+#include <charconv>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
@@ -11,6 +12,7 @@
 
 #include "compressed_rtf.h"
 #include "harvest_errors.h"
+#include "outlook_properties.h"
 #include "part_reader.h"
 
 namespace verdalix::harvest {
@@ -38,12 +40,9 @@ Holds propertyHolds(std::string_view name)
         return Holds::Bytes;
     const std::string_view tag = name.substr(0, 4), type = name.substr(4, 4);
     const bool oneOfMany = name.size() > 8 && name[8] == '-';
-    // Identifiers of messages (Message-ID, In-Reply-To, References), no
-    // mailboxes; and the search keys, upper-case copies of addresses
-    // given in their own spelling elsewhere.
-    for (const std::string_view none : {"1035"sv, "1042"sv, "1039"sv, "003B"sv, "0051"sv, "0052"sv, "0C1D"sv, "300B"sv})
-        if (tag == none)
-            return Holds::Nothing;
+    if (std::uint32_t number = 0;
+        std::from_chars(tag.data(), tag.data() + tag.size(), number, 16).ec == std::errc() && holdsNoMailbox(number))
+        return Holds::Nothing;
     if (type == "001F"sv || (type == "101F"sv && oneOfMany))
         return Holds::Utf16;
     if (type == "001E"sv || (type == "101E"sv && oneOfMany))

@@ -72,6 +72,29 @@ bool isMedia(std::string_view b)
 }
 constexpr std::size_t kShortestMediaRun = 16;
 
+// What a file's first bytes say it is, told in one order for bytes in
+// memory and files read from the disk alike.
+enum class Kind { Pdf, OutlookStore, Sqlite, Compound, Archive, Mail, Media, Other };
+
+Kind kindOf(std::string_view head)
+{
+    if (head.starts_with("%PDF-"))
+        return Kind::Pdf;
+    if (isOutlookStore(head))
+        return Kind::OutlookStore;
+    if (isSqlite(head))
+        return Kind::Sqlite;
+    if (isCompoundFile(head))
+        return Kind::Compound;
+    if (isArchive(head))
+        return Kind::Archive;
+    if (looksLikeMail(head))
+        return Kind::Mail;
+    if (isMedia(head))
+        return Kind::Media;
+    return Kind::Other;
+}
+
 }  // namespace
 
 ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits, HeldBytes* held)
@@ -105,34 +128,32 @@ void ContentReader::readPartFile(int fd, std::uint64_t size, const std::string& 
     RegularFile file(fd, size);
     std::string head(std::min<std::uint64_t>(size, kPiece), '\0');
     head.resize(file.read(head.data(), head.size()));
-    // Formats read at random places: held whole.
-    if (head.starts_with("%PDF-") || isCompoundFile(head)) {
-        readHeld(file, where, depth);
+    switch (kindOf(head)) {
+    case Kind::Pdf:
+    case Kind::Compound:
+        readHeld(file, where, depth);  // read at random places: held whole
         return;
-    }
-    if (isOutlookStore(head)) {
+    case Kind::OutlookStore:
         formatReaders().readStoreFile(fd, *this, where, depth);
         return;
-    }
-    if (isSqlite(head)) {
+    case Kind::Sqlite:
         formatReaders().readSqliteFile(fd, *this, where, depth);
         return;
-    }
-    if (isArchive(head)) {
+    case Kind::Archive:
         formatReaders().readArchiveFile(fd, size, *this, where, depth);
         return;
-    }
-    if (looksLikeMail(head)) {
+    case Kind::Mail:
         try {
             formatReaders().readMailFile(fd, *this, where, depth);
             return;
         } catch (const NotMail&) {
-            // Not mail after all: read as the text it is.
+            break;  // not mail after all: read as the text it is
         }
-    }
-    if (isMedia(head)) {
+    case Kind::Media:
         forEachPiece(file, false, [&](std::string_view piece) { text(stringsOf(piece, kShortestMediaRun), where); });
         return;
+    case Kind::Other:
+        break;
     }
     const std::optional<DecodedText> decoded = decodeText(head);
     if (decoded && decoded->converted.empty()) {
@@ -164,7 +185,7 @@ void ContentReader::readFile(std::string_view bytes, const std::string& where)
 
 bool ContentReader::isPlainUtf8Text(std::string_view head)
 {
-    if (head.starts_with("%PDF-") || isArchive(head) || looksLikeMail(head))
+    if (kindOf(head) != Kind::Other)
         return false;
     const std::optional<DecodedText> decoded = decodeText(head);
     return decoded && decoded->converted.empty() && !markupKind(decoded->utf8());
@@ -191,19 +212,17 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
 {
     if (depth > limits_.maxDepth)
         throw Skip("nested more than " + std::to_string(limits_.maxDepth) + " levels deep");
-    if (bytes.starts_with("%PDF-")) {
+    switch (kindOf(bytes)) {
+    case Kind::Pdf:
         formatReaders().readPdf(bytes, *this, where);
         return;
-    }
-    if (isOutlookStore(bytes)) {
+    case Kind::OutlookStore:
         formatReaders().readStore(bytes, *this, where, depth);
         return;
-    }
-    if (isSqlite(bytes)) {
+    case Kind::Sqlite:
         formatReaders().readSqlite(bytes, *this, where, depth);
         return;
-    }
-    if (isCompoundFile(bytes)) {
+    case Kind::Compound:
         try {
             formatReaders().readCompoundFile(bytes, *this, where, depth);
         } catch (const NotCompound& damaged) {
@@ -211,29 +230,28 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
             text(stringsOf(bytes), where);
         }
         return;
-    }
-    if (isArchive(bytes)) {
+    case Kind::Archive:
         formatReaders().readArchive(bytes, *this, where, depth);
         return;
-    }
-    if (looksLikeMail(bytes)) {
+    case Kind::Mail:
         try {
             formatReaders().readMail(bytes, *this, where, depth);
             return;
         } catch (const NotMail&) {
-            // Not mail after all: read as the text it is.
+            break;  // not mail after all: read as the text it is
         }
-    }
-    if (const std::string_view message = emlxMessage(bytes); !message.empty()) {
-        try {
-            formatReaders().readMail(message, *this, where, depth);
-            return;
-        } catch (const NotMail&) {
-        }
-    }
-    if (isMedia(bytes)) {
+    case Kind::Media:
         text(stringsOf(bytes, kShortestMediaRun), where);
         return;
+    case Kind::Other:
+        if (const std::string_view message = emlxMessage(bytes); !message.empty()) {
+            try {
+                formatReaders().readMail(message, *this, where, depth);
+                return;
+            } catch (const NotMail&) {
+            }
+        }
+        break;
     }
     if (const std::optional<DecodedText> decoded = decodeText(bytes)) {
         if (const std::optional<bool> html = markupKind(decoded->utf8()))

@@ -56,11 +56,11 @@ public:
     std::string toUtf8(std::string_view bytes, const std::string& encoding) const override;
 
 private:
-    TextSink text_;
-    SkipSink skipped_;
     // The file's bytes, whole, while they are read.
     void readHeld(RegularFile& file, const std::string& where, int depth);
 
+    TextSink text_;
+    SkipSink skipped_;
     Limits limits_;
     HeldBytes* held_;
     std::uint64_t unpacked_ = 0;

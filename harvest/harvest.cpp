@@ -27,13 +27,13 @@ namespace verdalix::harvest {
 
 namespace {
 
-// The parts of a large plain text file, for threads to read side by side;
-// one part for anything else (and for what cannot be read: reading it says
-// why).
 // Plain text larger than this is read by several threads, each taking the
 // lines that begin in its own part of the file.
 constexpr std::uint64_t kPart = std::uint64_t(16) << 20;
 
+// The parts of a large plain text file, for threads to read side by side;
+// one part for anything else (and for what cannot be read: reading it says
+// why).
 std::vector<std::uint64_t> partsOf(const std::string& path, const Limits& limits)
 {
     std::vector<std::uint64_t> starts {0};

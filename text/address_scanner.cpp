@@ -241,12 +241,14 @@ int hexValue(char c)
     return -1;
 }
 
-std::string percentDecoded(std::string_view s)
+// s with each `escape` and two hexadecimal digits replaced by that byte
+// ("%40" in a URL, "+40" in an Exchange wrapper).
+std::string escapesDecoded(std::string_view s, char escape)
 {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const int hi = s[i] == '%' && i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+        const int hi = s[i] == escape && i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
         const int lo = hi >= 0 ? hexValue(s[i + 2]) : -1;
         if (lo >= 0) {
             out += static_cast<char>(hi * 16 + lo);
@@ -325,19 +327,9 @@ std::optional<std::string> imceaInner(std::string_view local)
     for (std::size_t i = 5; i < dash; ++i)
         if (!isAsciiLetter(static_cast<unsigned char>(local[i])))
             return std::nullopt;
-    const auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
-    };
-    std::string inner;
-    for (std::size_t i = dash + 1; i < local.size(); ++i) {
-        if (local[i] == '+' && i + 2 < local.size() && hex(local[i + 1]) >= 0 && hex(local[i + 2]) >= 0) {
-            inner += static_cast<char>(hex(local[i + 1]) * 16 + hex(local[i + 2]));
-            i += 2;
-        } else {
-            inner += local[i] == '_' ? '/' : local[i];
-        }
-    }
-    return inner;
+    std::string inner(local.substr(dash + 1));
+    std::replace(inner.begin(), inner.end(), '_', '/');
+    return escapesDecoded(inner, '+');
 }
 
 // The addresses of s[from, limit), which holds no URL.
@@ -387,7 +379,7 @@ void scan(std::string_view s, bool inUrl, std::vector<std::string>& out)
         if (!url)
             break;
         if (url->readFrom < url->end)
-            scan(percentDecoded(s.substr(url->readFrom, url->end - url->readFrom)), true, out);
+            scan(escapesDecoded(s.substr(url->readFrom, url->end - url->readFrom), '%'), true, out);
         from = url->end;
     }
 }
