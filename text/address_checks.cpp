@@ -108,12 +108,66 @@ bool anyLabel(std::string_view domain, const std::function<bool(std::string_view
 constexpr std::array<std::string_view, 14> kFileExtensions = {"png",  "jpg", "jpeg", "gif", "css", "js",  "svg",
                                                               "webp", "bmp", "ico",  "pdf", "txt", "htm", "html"};
 
-constexpr std::array<std::string_view, 15> kRoleAccounts = {
-    "postmaster", "hostmaster", "webmaster", "abuse",   "mailer-daemon", "root",     "nobody", "noc",
-    "listserv",   "majordomo",  "bounce",    "bounces", "daemon",        "security", "usenet"};
+// Mailboxes of a function, not a person: RFC 2142's, the system's own and
+// the list servers'.
+constexpr std::array<std::string_view, 28> kRoleAccounts = {
+    "info",       "marketing", "sales",         "support", "abuse",  "noc",      "security",  "postmaster",
+    "hostmaster", "usenet",    "news",          "webmaster", "www",  "uucp",     "ftp",       "admin",
+    "administrator", "root",   "nobody",        "mailer-daemon", "daemon", "listserv", "majordomo", "bounce",
+    "bounces",    "list",      "sympa",         "mailman"};
 
-constexpr std::array<std::string_view, 6> kNoReply = {"noreply",    "no-reply",     "no_reply",
-                                                      "donotreply", "do-not-reply", "do_not_reply"};
+constexpr std::array<std::string_view, 4> kNoReply = {"noreply", "donotreply", "no-reply", "do-not-reply"};
+
+// A local part's words: what separators (".", "-", "_") and a digit run
+// at its end leave. "no_reply" and "no.reply" are "no-reply".
+std::string wordsOf(std::string_view box)
+{
+    while (!box.empty() && box.back() >= '0' && box.back() <= '9')
+        box.remove_suffix(1);
+    std::string words(box);
+    std::replace_if(words.begin(), words.end(), [](char c) { return c == '.' || c == '_'; }, '-');
+    return words;
+}
+
+// Whether the words hold a no-reply name as whole words: "mail-noreply",
+// "noreply-alerts", not "noreplyguy".
+bool isNoReply(std::string_view words)
+{
+    return std::any_of(kNoReply.begin(), kNoReply.end(), [&](std::string_view name) {
+        for (std::size_t at = words.find(name); at != std::string_view::npos; at = words.find(name, at + 1)) {
+            const bool startsWord = at == 0 || words[at - 1] == '-';
+            const std::size_t end = at + name.size();
+            if (startsWord && (end == words.size() || words[end] == '-'))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool isRoleAccount(std::string_view words)
+{
+    if (std::find(kRoleAccounts.begin(), kRoleAccounts.end(), words) != kRoleAccounts.end())
+        return true;
+    // A list's own addresses: "debian-devel-request", "owner-bugtraq".
+    return words.ends_with("-request") || words.ends_with("-owner") || words.starts_with("owner-");
+}
+
+// Addresses big services send from or take replies at, which no person reads.
+bool isAutomatic(std::string_view box, std::string_view domain)
+{
+    static constexpr struct {
+        std::string_view box;
+        std::string_view domain;
+    } kAutomatic[] = {
+        {"reply", "reply.github.com"},     {"notifications", "github.com"}, {"noreply", "github.com"},
+        {"incoming", "gitlab.com"},        {"gitlab", "mg.gitlab.com"},     {"reply", "reply.facebookmail.com"},
+        {"notification", "facebookmail.com"}, {"notify", "twitter.com"},   {"messages-noreply", "linkedin.com"},
+        {"invitations", "linkedin.com"},   {"calendar-notification", "google.com"},
+    };
+    return std::any_of(std::begin(kAutomatic), std::end(kAutomatic),
+                       [&](const auto& a) { return a.box == box && a.domain == domain; }) ||
+        domain.starts_with("reply.") || domain.starts_with("bounce.") || domain.starts_with("bounces.");
+}
 
 std::optional<std::string> reasonForAddress(const AddressParts& parts)
 {
@@ -153,12 +207,14 @@ std::optional<std::string> reasonForAddress(const AddressParts& parts)
     if (isPublicSuffix(domain))
         return "domain is a public suffix";
     const std::string local = asciiLowered(parts.local);
-    if (std::any_of(kNoReply.begin(), kNoReply.end(),
-                    [&](std::string_view w) { return local.find(w) != std::string::npos; }))
+    const std::string box = local.substr(0, local.find('+'));
+    const std::string words = wordsOf(box);
+    if (isNoReply(words))
         return "no-reply address";
-    const std::string_view box = std::string_view(local).substr(0, local.find('+'));
-    if (std::find(kRoleAccounts.begin(), kRoleAccounts.end(), box) != kRoleAccounts.end())
+    if (isRoleAccount(words))
         return "role account";
+    if (isAutomatic(box, domain))
+        return "automatic address";
     return std::nullopt;
 }
 

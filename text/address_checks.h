@@ -26,7 +26,10 @@ namespace verdalix::text {
 //    not a domain" (a last label such as png, jpg, gif, css or js),
 //    "special-use domain", "probably meant qq.com" (a slip of a big
 //    provider's domain), "no known public suffix", "domain is a public
-//    suffix", "no-reply address", "role account" (postmaster, abuse...).
+//    suffix", "no-reply address" (no-reply, donotreply... as whole words),
+//    "role account" (RFC 2142's mailboxes, postmaster, admin, a list's
+//    -request and owner- addresses), "automatic address" (the reply-by-mail
+//    and notification addresses of big services).
 // International addresses (RFC 6531 local parts, IDN domains) and quoted
 // local parts are addresses like any other.
 std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp);

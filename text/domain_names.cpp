@@ -88,6 +88,54 @@ bool mayBeOneSlipApart(std::string_view a, std::string_view b)
     return front + back + 2 >= longer;
 }
 
+// Keys that touch on a QWERTY keyboard, whose rows are staggered: a key
+// touches its row's neighbours, the two above it and the two below it.
+bool keysTouch(char a, char b)
+{
+    static constexpr std::array<std::string_view, 4> kRows = {"1234567890-", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const auto place = [](char c) -> std::pair<int, int> {
+        for (int r = 0; r < static_cast<int>(kRows.size()); ++r)
+            if (const std::size_t i = kRows[r].find(c); i != std::string_view::npos)
+                return {r, static_cast<int>(i)};
+        return {-1, -1};
+    };
+    const auto [ra, ia] = place(a);
+    const auto [rb, ib] = place(b);
+    if (ra < 0 || rb < 0 || a == b)
+        return false;
+    if (ra == rb)
+        return ia - ib == 1 || ib - ia == 1;
+    if (rb == ra - 1)
+        return ib == ia || ib == ia + 1;
+    if (rb == ra + 1)
+        return ib == ia || ib == ia - 1;
+    return false;
+}
+
+// Whether typed, one edit away from meant, is a slip a hand makes: two
+// letters swapped, a key pressed for its neighbour, a letter doubled or a
+// neighbouring key struck with it, or a letter dropped. The first letter
+// is what a writer aims at: one added before it or dropping it makes
+// another word (olive, cloud), not a slip.
+bool isHandSlip(std::string_view typed, std::string_view meant)
+{
+    std::size_t i = 0;
+    while (i < typed.size() && i < meant.size() && typed[i] == meant[i])
+        ++i;
+    if (typed.size() == meant.size()) {
+        const bool swapped = i + 1 < typed.size() && typed[i] == meant[i + 1] && typed[i + 1] == meant[i];
+        return swapped || keysTouch(typed[i], meant[i]);
+    }
+    if (i == 0)
+        return false;
+    if (typed.size() < meant.size())
+        return true;
+    const char added = typed[i];
+    const char before = typed[i - 1];
+    const char after = i + 1 < typed.size() ? typed[i + 1] : '\0';
+    return added == before || added == after || keysTouch(added, before) || keysTouch(added, after);
+}
+
 // Before the last dot: "vip.qq" of "vip.qq.com".
 std::string_view withoutTopLevel(std::string_view name)
 {
@@ -151,7 +199,8 @@ std::optional<std::string> probableProvider(std::string_view ascii)
         std::find(std::begin(kProviders), std::end(kProviders), ascii) != std::end(kProviders))
         return std::nullopt;
     for (std::string_view provider : kProviders) {
-        if (!mayBeOneSlipApart(ascii, provider) || typingDistance(ascii, provider) != 1)
+        if (!mayBeOneSlipApart(ascii, provider) || typingDistance(ascii, provider) != 1 ||
+            !isHandSlip(ascii, provider))
             continue;
         // A slip in a name as short as "qq" or "163" is too often another
         // real name: only its top-level domain may have slipped.

@@ -27,8 +27,10 @@ bool isPublicSuffix(std::string_view ascii);
 // .example, example.com, .local, .onion, home.arpa, .alt, .internal).
 bool isSpecialUse(std::string_view ascii);
 
-// For an ASCII domain one typing slip away from a big mail provider's
-// (gmial.com, qq.con, 163.cm): that provider's domain.
+// For an ASCII domain one slip of the hand away from a big mail provider's
+// (gmial.com, qq.con, 163.cm, gmaill.com): that provider's domain. Names one
+// letter away that no hand makes by slipping (cloud.com, jive.com, mail.rw)
+// are not slips.
 std::optional<std::string> probableProvider(std::string_view ascii);
 
 }  // namespace verdalix::text

@@ -107,6 +107,7 @@ QString suspicionNote(const std::string& reason, text::CodePage cp)
         {"domain is a public suffix", "域名只是公共后缀"},
         {"no-reply address", "是不接收回信的地址"},
         {"role account", "是系统或职能邮箱"},
+        {"automatic address", "是网站自动收发信的地址"},
     };
     // Reasons that name another address.
     static const struct {

@@ -393,8 +393,29 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
         {"user@com.cn", "domain is a public suffix"},
         {"noreply@github.com", "no-reply address"},
         {"no-reply@accounts.google.com", "no-reply address"},
+        {"mail-noreply@google.com", "no-reply address"},
+        {"no_reply.alerts@bank.com", "no-reply address"},
+        {"donotreply12@bank.com", "no-reply address"},
         {"postmaster@debian.org", "role account"},
         {"MAILER-DAEMON@mail.163.com", "role account"},
+        {"info@translate.org.za", "role account"},
+        {"sales+eu@acme.com", "role account"},
+        {"hostmaster@acme.com", "role account"},
+        {"admin2@acme.com", "role account"},
+        {"debian-devel-request@lists.debian.org", "role account"},
+        {"owner-bugtraq@securityfocus.com", "role account"},
+        {"reply+ABCDEF0123@reply.github.com", "automatic address"},
+        {"notifications@github.com", "automatic address"},
+        // Slips a hand makes: a neighbouring key, a doubled or added
+        // neighbouring letter, a dropped one, two swapped.
+        {"a@gmail.con", "probably meant gmail.com"},
+        {"a@gnail.com", "probably meant gmail.com"},
+        {"a@gmaill.com", "probably meant gmail.com"},
+        {"a@gmai.com", "probably meant gmail.com"},
+        {"a@hotmial.com", "probably meant hotmail.com"},
+        {"a@souhu.com", "probably meant sohu.com"},
+        {"a@mail.ry", "probably meant mail.ru"},
+        {"a@outlok.com", "probably meant outlook.com"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::suspicionOf(c.entry, text::CodePage::utf8()), c.reason) << c.entry;
@@ -404,12 +425,17 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
     }
     // A country whose list names only its second levels ("co.za", not
     // "za") is known through them, in every registry.
-    for (const char* entry : {"info@translate.org.za", "pnagel@epiuse.co.za", "a@x.gov.za", "a@x.ac.za", "a@x.com.au",
+    for (const char* entry : {"translate@translate.org.za", "pnagel@epiuse.co.za", "a@x.gov.za", "a@x.ac.za", "a@x.com.au",
                               "a@x.co.uk", "a@x.org.uk", "a@x.co.jp", "a@x.com.br", "a@x.ac.nz"})
         EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
     EXPECT_EQ(text::suspicionOf("a@x.zz.za", text::CodePage::utf8()), std::string("no known public suffix"));
     // Big providers' other domains and near names that are real are no slips.
-    for (const char* entry : {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn"})
+    // Names one letter away that no hand makes by slipping are no slips, and
+    // names that are words of their own are persons' mailboxes.
+    for (const char* entry : {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn",
+                              "x@cloud.com", "x@jive.com", "x@olive.com", "philinda@mail.rw", "noreplyguy@acme.com",
+                              "information@acme.com", "newsome@acme.com", "rootkit@acme.com", "listerine@acme.com",
+                              "reply@acme.com"})
         EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
 }
 
