@@ -111,10 +111,10 @@ constexpr std::array<std::string_view, 14> kFileExtensions = {"png",  "jpg", "jp
 // Mailboxes of a function, not a person: RFC 2142's, the system's own and
 // the list servers'.
 constexpr std::array<std::string_view, 28> kRoleAccounts = {
-    "info",       "marketing", "sales",         "support", "abuse",  "noc",      "security",  "postmaster",
-    "hostmaster", "usenet",    "news",          "webmaster", "www",  "uucp",     "ftp",       "admin",
-    "administrator", "root",   "nobody",        "mailer-daemon", "daemon", "listserv", "majordomo", "bounce",
-    "bounces",    "list",      "sympa",         "mailman"};
+    "info",       "marketing",  "sales",         "support", "abuse",     "noc",           "security",
+    "postmaster", "hostmaster", "usenet",        "news",    "webmaster", "www",           "uucp",
+    "ftp",        "admin",      "administrator", "root",    "nobody",    "mailer-daemon", "daemon",
+    "listserv",   "majordomo",  "bounce",        "bounces", "list",      "sympa",         "mailman"};
 
 constexpr std::array<std::string_view, 4> kNoReply = {"noreply", "donotreply", "no-reply", "do-not-reply"};
 
@@ -125,7 +125,8 @@ std::string wordsOf(std::string_view box)
     while (!box.empty() && box.back() >= '0' && box.back() <= '9')
         box.remove_suffix(1);
     std::string words(box);
-    std::replace_if(words.begin(), words.end(), [](char c) { return c == '.' || c == '_'; }, '-');
+    std::replace_if(
+        words.begin(), words.end(), [](char c) { return c == '.' || c == '_'; }, '-');
     return words;
 }
 
@@ -159,10 +160,17 @@ bool isAutomatic(std::string_view box, std::string_view domain)
         std::string_view box;
         std::string_view domain;
     } kAutomatic[] = {
-        {"reply", "reply.github.com"},     {"notifications", "github.com"}, {"noreply", "github.com"},
-        {"incoming", "gitlab.com"},        {"gitlab", "mg.gitlab.com"},     {"reply", "reply.facebookmail.com"},
-        {"notification", "facebookmail.com"}, {"notify", "twitter.com"},   {"messages-noreply", "linkedin.com"},
-        {"invitations", "linkedin.com"},   {"calendar-notification", "google.com"},
+        {"reply", "reply.github.com"},
+        {"notifications", "github.com"},
+        {"noreply", "github.com"},
+        {"incoming", "gitlab.com"},
+        {"gitlab", "mg.gitlab.com"},
+        {"reply", "reply.facebookmail.com"},
+        {"notification", "facebookmail.com"},
+        {"notify", "twitter.com"},
+        {"messages-noreply", "linkedin.com"},
+        {"invitations", "linkedin.com"},
+        {"calendar-notification", "google.com"},
     };
     return std::any_of(std::begin(kAutomatic), std::end(kAutomatic),
                        [&](const auto& a) { return a.box == box && a.domain == domain; }) ||

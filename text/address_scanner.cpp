@@ -353,10 +353,13 @@ void scanPlain(std::string_view s, std::size_t from, std::size_t limit, bool inU
                 continue;
         }
         // Emphasis around it ("_name@example.com_") is no part of it.
+        // What is left is trimmed as any local part is ("_=name@...": "=").
         const std::size_t end = at + 1 + length;
-        const std::size_t first =
-            s[start] == '_' && end < s.size() && s[end] == '_' && start + 1 < at ? start + 1 : start;
+        const bool emphasis = s[start] == '_' && end < s.size() && s[end] == '_' && start + 1 < at;
+        const std::size_t first = emphasis ? trimLocal(s, start + 1, at) : start;
         resume = at + 1 + length;
+        if (first == kNone)
+            continue;
         // A gateway's wrapper is no mailbox of its own: the address it
         // wraps is, if it wraps one.
         if (const std::optional<std::string> inner = imceaInner(s.substr(first, at - first))) {

@@ -82,7 +82,7 @@ void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string
         return;
     }
     const bool ascii = isAscii(line);
-    if (!ascii && !mayHoldAddress936(line))
+    if (!ascii && !mayHoldAddress936(line) && nextWrittenDot(line, 0) == line.size())
         return;
     std::vector<std::string> found;
     if (ascii)
@@ -298,8 +298,16 @@ void cleanUtf8Text(std::string_view t, AddressCleaner& cleaner)
     BodyOfFlatText body(t);
     IdentifierHeadersOfFlatText identifiers(t);
     std::size_t done = 0;  // every line before it is fed or holds no sign
-    for (std::size_t at = nextSignByte(t, 0); at < t.size(); at = nextSignByte(t, std::max(at + 1, done))) {
-        const bool sign = t[at] == '=' ? isQuotedPrintableSignAt(t, at) : isAddressSignAt(t, at);
+    // Addresses written out in words hold no sign byte: their "dot" is
+    // searched for apart, and seldom found.
+    std::size_t writtenDot = nextWrittenDot(t, 0);
+    const auto next = [&](std::size_t from) {
+        if (writtenDot < from)
+            writtenDot = nextWrittenDot(t, from);
+        return std::min(nextSignByte(t, from), writtenDot);
+    };
+    for (std::size_t at = next(0); at < t.size(); at = next(std::max(at + 1, done))) {
+        const bool sign = at == writtenDot || (t[at] == '=' ? isQuotedPrintableSignAt(t, at) : isAddressSignAt(t, at));
         if (!sign)
             continue;
         std::size_t start = lineStart(t, at, done);

@@ -199,8 +199,7 @@ std::optional<std::string> probableProvider(std::string_view ascii)
         std::find(std::begin(kProviders), std::end(kProviders), ascii) != std::end(kProviders))
         return std::nullopt;
     for (std::string_view provider : kProviders) {
-        if (!mayBeOneSlipApart(ascii, provider) || typingDistance(ascii, provider) != 1 ||
-            !isHandSlip(ascii, provider))
+        if (!mayBeOneSlipApart(ascii, provider) || typingDistance(ascii, provider) != 1 || !isHandSlip(ascii, provider))
             continue;
         // A slip in a name as short as "qq" or "163" is too often another
         // real name: only its top-level domain may have slipped.

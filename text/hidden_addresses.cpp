@@ -3,8 +3,10 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "address_syntax.h"
+#include "domain_names.h"
 #include "primitives.h"
 #include "sign_bytes.h"
 #include "unicode_text.h"
@@ -133,6 +135,187 @@ std::string folded(std::string_view s)
     return out;
 }
 
+// A written-out sign: "at" or "dot" in one case, between blanks ("at"),
+// hyphens ("-at-") or underscores ("_at_"), the latter two with blanks
+// around them or not.
+struct WrittenSign {
+    char sign = '\0';  // '@' or '.'
+    bool upper = false;  // "AT", "DOT"
+    char style = ' ';  // ' ', '-' or '_'
+    std::size_t begin = 0, end = 0;  // the sign with its delimiters and blanks
+};
+
+std::optional<WrittenSign> writtenSignAt(std::string_view s, std::size_t i)
+{
+    WrittenSign w;
+    std::size_t length = 0;
+    if (s.substr(i, 2) == "at" || s.substr(i, 2) == "AT") {
+        w.sign = '@';
+        length = 2;
+    } else if (s.substr(i, 3) == "dot" || s.substr(i, 3) == "DOT") {
+        w.sign = '.';
+        length = 3;
+    } else {
+        return std::nullopt;
+    }
+    w.upper = s[i] == 'A' || s[i] == 'D';
+    if (i == 0 || i + length >= s.size())
+        return std::nullopt;
+    const char left = s[i - 1];
+    const char right = s[i + length];
+    if (isBlank(left) && isBlank(right))
+        w.style = ' ';
+    else if (left == right && (left == '-' || left == '_'))
+        w.style = left;
+    else
+        return std::nullopt;
+    w.begin = i - 1;
+    w.end = i + length + 1;
+    if (w.style != ' ') {
+        while (w.begin > 0 && isBlank(s[w.begin - 1]))
+            --w.begin;
+        while (w.end < s.size() && isBlank(s[w.end]))
+            ++w.end;
+    }
+    return w;
+}
+
+bool sameKind(const WrittenSign& a, const WrittenSign& b)
+{
+    return a.upper == b.upper && a.style == b.style;
+}
+
+bool isLocalByte(char c)
+{
+    return isAsciiAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '+' || c == '%' || c == '-';
+}
+
+// A written-out dot that ends right at `end`, of the at sign's kind.
+std::optional<WrittenSign> writtenDotEndingAt(std::string_view s, std::size_t end, const WrittenSign& at)
+{
+    std::size_t i = end;
+    if (at.style != ' ')
+        while (i > 0 && isBlank(s[i - 1]))
+            --i;
+    if (i < 5)
+        return std::nullopt;
+    const std::optional<WrittenSign> dot = writtenSignAt(s, i - 4);
+    if (!dot || dot->sign != '.' || dot->end != end || !sameKind(*dot, at))
+        return std::nullopt;
+    return dot;
+}
+
+struct Revealed {
+    std::size_t begin = 0, end = 0;
+    std::string address;
+};
+
+// The address written out around the "at" sign, when it is one.
+std::optional<Revealed> writtenAddressAround(std::string_view s, const WrittenSign& at)
+{
+    // The local part, back to a word's start; words joined by "dot" join.
+    std::vector<std::string_view> words;
+    std::size_t begin = at.begin;
+    while (true) {
+        std::size_t word = begin;
+        while (word > 0 && isLocalByte(s[word - 1]))
+            --word;
+        if (word == begin)
+            return std::nullopt;
+        words.push_back(s.substr(word, begin - word));
+        begin = word;
+        const std::optional<WrittenSign> dot = writtenDotEndingAt(s, begin, at);
+        if (!dot)
+            break;
+        begin = dot->begin;
+    }
+    std::string local;
+    for (auto w = words.rbegin(); w != words.rend(); ++w)
+        local.append(local.empty() ? "" : ".").append(*w);
+    // The domain: labels joined by "dot", at least two.
+    std::string domain;
+    std::size_t end = at.end;
+    int labels = 0;
+    while (true) {
+        while (end < s.size() && isBlank(s[end]))
+            ++end;
+        std::size_t label = end;
+        while (label < s.size() && (isAsciiAlnum(static_cast<unsigned char>(s[label])) || s[label] == '-') &&
+               !(s[label] == '-' && writtenSignAt(s, label + 1)))
+            ++label;
+        if (label == end || label - end > 63 || s[end] == '-' || s[label - 1] == '-')
+            return std::nullopt;
+        domain.append(s.substr(end, label - end));
+        end = label;
+        ++labels;
+        std::size_t next = end;
+        while (next < s.size() && isBlank(s[next]))
+            ++next;
+        if (at.style != ' ' && (next >= s.size() || s[next] != at.style))
+            break;
+        const std::size_t word = at.style == ' ' ? next : next + 1;
+        const std::optional<WrittenSign> dot = word > end ? writtenSignAt(s, word) : std::nullopt;
+        if (!dot || dot->sign != '.' || !sameKind(*dot, at))
+            break;
+        domain += '.';
+        end = dot->end;
+    }
+    if (labels < 2 || local.size() > 64)
+        return std::nullopt;
+    // Lower-case words between blanks are a sentence's too ("meet at home
+    // dot com", "look at it dot com for more"): they stand for an address
+    // only where something sets them apart and no word follows. Upper case and hyphens are written only to hide one.
+    std::size_t before = begin;
+    while (before > 0 && isBlank(s[before - 1]))
+        --before;
+    std::size_t after = end;
+    while (after < s.size() && isBlank(s[after]))
+        ++after;
+    const bool deliberate = at.upper || at.style != ' ';
+    // Introduced: by an opening bracket, a quote, a colon or a comma; by a
+    // column's gap of blanks; or closed by a bracket, but angle brackets
+    // hold an address alone ("<wim taymans at gmail dot com>" is a name
+    // and then a word of the address: nothing).
+    const bool introduced =
+        (before > 0 && std::string_view("<([\"':,;").find(s[before - 1]) != std::string_view::npos) ||
+        (before > 0 && (begin - before >= 2 || s[before] == '\t')) ||
+        (after < s.size() && (s[after] == ')' || s[after] == ']'));
+    const bool wordAfter = after < s.size() && isAsciiAlnum(static_cast<unsigned char>(s[after]));
+    if (!deliberate && (!introduced || wordAfter))
+        return std::nullopt;
+    if (!hasKnownSuffix(lowerCase(domain, CodePage::utf8())))
+        return std::nullopt;
+    return Revealed {begin, end, local + "@" + domain};
+}
+
+// The text with each address written out in words made plain.
+std::string withWrittenOutRevealed(std::string_view s)
+{
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t i = 1; i + 2 < s.size(); ++i) {
+        if ((s[i] != 'a' && s[i] != 'A') || i < done)
+            continue;
+        const std::optional<WrittenSign> at = writtenSignAt(s, i);
+        if (!at || at->sign != '@')
+            continue;
+        const std::optional<Revealed> r = writtenAddressAround(s, *at);
+        if (!r || r->begin < done)
+            continue;
+        out.append(s.substr(done, r->begin - done)).append(r->address);
+        done = r->end;
+        i = done;
+    }
+    if (done == 0)
+        return std::string(s);
+    return out.append(s.substr(done));
+}
+
+bool holdsWrittenDot(std::string_view s)
+{
+    return nextWrittenDot(s, 0) < s.size();
+}
+
 }  // namespace
 
 bool isAddressSignAt(std::string_view s, std::size_t i)
@@ -167,6 +350,8 @@ AddressSigns addressSignsOf(std::string_view s)
     // Perl's escapes hide nothing but where an "@" stands beside them.
     if (signs.at && !signs.hidden)
         signs.hidden = s.find("E<") != std::string_view::npos;
+    if (!signs.hidden)
+        signs.hidden = holdsWrittenDot(s);
     return signs;
 }
 
@@ -187,7 +372,15 @@ std::string revealAddresses(std::string_view utf8)
         }
         out += plain[i++];
     }
-    return out;
+    return holdsWrittenDot(out) ? withWrittenOutRevealed(out) : out;
+}
+
+std::size_t nextWrittenDot(std::string_view s, std::size_t from)
+{
+    for (std::size_t at = nextDotWord(s, from); at < s.size(); at = nextDotWord(s, at + 1))
+        if (writtenSignAt(s, at))
+            return at;
+    return s.size();
 }
 
 }  // namespace verdalix::text

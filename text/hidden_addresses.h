@@ -5,8 +5,12 @@
 // folding of U+FF01..U+FF5E and the ideographic space), the bracketed
 // words "(at)", "[at]", "{at}", "(dot)", "[dot]", "{dot}" in any case with
 // the spaces around them, HTML character references ("&#64;", "&commat;",
-// "&lt;") and Perl's POD escapes ("E<lt>", "E<gt>"). A bare word ("meet at
-// home") is never taken for a sign.
+// "&lt;") and Perl's POD escapes ("E<lt>", "E<gt>"), and the words written
+// out ("thomas at apestaart dot org", "jdhedden AT cpan DOT org", "paula
+// -at- paulacska -dot- com") where the whole stands apart from other words
+// (in brackets, or between punctuation and the line's ends) and its domain
+// ends in a known public suffix. A bare word ("meet at home") is never taken
+// for a sign.
 #include <string>
 #include <string_view>
 
@@ -25,5 +29,10 @@ AddressSigns addressSignsOf(std::string_view utf8);
 bool isAddressSignAt(std::string_view utf8, std::size_t i);
 
 std::string revealAddresses(std::string_view utf8);
+
+// Where the next written-out dot ("dot", "DOT" between blanks, hyphens or
+// underscores) at or after `from` begins, or s.size(): what a text without
+// an address sign is searched for.
+std::size_t nextWrittenDot(std::string_view s, std::size_t from);
 
 }  // namespace verdalix::text

@@ -69,4 +69,31 @@ std::size_t nextMailLineStart(std::string_view s, std::size_t from, std::size_t 
     return until;
 }
 
+std::size_t nextDotWord(std::string_view s, std::size_t from)
+{
+    std::size_t i = from;
+    const auto isDotAt = [&s](std::size_t p) {
+        return (s[p] | 0x20) == 'd' && (s[p + 1] | 0x20) == 'o' && (s[p + 2] | 0x20) == 't';
+    };
+#if defined(__SSE2__)
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i d = _mm_set1_epi8('d');
+    const __m128i o = _mm_set1_epi8('o');
+    const __m128i t = _mm_set1_epi8('t');
+    for (; i + 18 <= s.size(); i += 16) {
+        const auto at = [&](std::size_t k) {
+            return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + k)), bit5);
+        };
+        const __m128i hit =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), d), _mm_cmpeq_epi8(at(1), o)), _mm_cmpeq_epi8(at(2), t));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i + 3 <= s.size(); ++i)
+        if (isDotAt(i))
+            return i;
+    return s.size();
+}
+
 }  // namespace verdalix::text

@@ -19,4 +19,8 @@ std::size_t nextSignByte(std::string_view s, std::size_t from);
 // `until`. from > 0.
 std::size_t nextMailLineStart(std::string_view s, std::size_t from, std::size_t until);
 
+// The position of the first "dot" in any letter case at or after `from`,
+// or s.size(): where an address written out in words may be.
+std::size_t nextDotWord(std::string_view s, std::size_t from);
+
 }  // namespace verdalix::text

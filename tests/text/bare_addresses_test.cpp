@@ -142,6 +142,30 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"邮箱：zhangsan＠qq.com", {"zhangsan@qq.com"}},
         {"ｌｉｓｉ＠１６３．ｃｏｍ", {"lisi@163.com"}},
         {"（联系）wang（at）sina（dot）com", {"wang@sina.com"}},
+        // ... and in words, where brackets, quotes, a colon or a column's
+        // gap set them apart, or their case or hyphens show they are meant.
+        {"2004, Thomas Vander Stichele <thomas at apestaart dot org>", {"thomas@apestaart.org"}},
+        {"Copyright: <2007> Wim Taymans <wim dot taymans at gmail dot com>", {"wim.taymans@gmail.com"}},
+        {"Richard Hodges (hodges dot r at gmail dot com)", {"hodges.r@gmail.com"}},
+        {"Markus Teich <markus dot teich at stusta dot mhn dot de>", {"markus.teich@stusta.mhn.de"}},
+        {" *\t\tAmir Noam <amir.noam at intel dot com>", {"amir.noam@intel.com"}},
+        {"Jerry D. Hedden, S<E<lt>jdhedden AT cpan DOT orgE<gt>>", {"jdhedden@cpan.org"}},
+        {"J. Lacoste E<lt>francis dot lacoste at iNsu dot COME<gt>.", {"francis.lacoste@insu.com"}},
+        {"name AT host DOT org", {"name@host.org"}},
+        {"Daniel Kahn Gillmor        dkg at fifthhorseman dot net", {"dkg@fifthhorseman.net"}},
+        {"  (patch by alexchorny at gmail dot com)", {"alexchorny@gmail.com"}},
+        {"Paula Goddard (paula -at- paulacska -dot- com)", {"paula@paulacska.com"}},
+        {"write to paula-at-paulacska-dot-com.", {"paula@paulacska.com"}},
+        {"mail: x_at_example_dot_org", {"x@example.org"}},
+        {"Contact: bob at example dot com, alice at example dot com.", {"bob@example.com", "alice@example.com"}},
+        // Words that only may be one are none: a name before the local
+        // part, a word after the domain, no known suffix, mixed forms.
+        {"Wim Taymans <wim taymans at gmail dot com>", {}},
+        {"(look at it dot com for more)", {}},
+        {"<name at host dot nosuchtld>", {}},
+        {"<name at host DOT org>", {}},
+        {"<name at host.org>", {}},
+        {"that at dot com", {}},
         // What stands before the local part and is no part of it: a TeX
         // command, roff quotes, emphasis, a path of hosts, an assignment
         // whose name holds "-" or "/" (but a list's return address keeps
@@ -149,6 +173,7 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
         {"\\texttt{michal.kulach@gmail.com}", {"michal.kulach@gmail.com"}},
         {"\\f(CW\\*(C`dmuey@cpan.org\\*(C'\\fR", {"dmuey@cpan.org"}},
         {"see _michal.kulach@gmail.com_ now", {"michal.kulach@gmail.com"}},
+        {"<_=@q-a0.qq_<", {}},
         {"_private@x.example", {"_private@x.example"}},
         {"2007-11-1608:31:15Z!jim@meyering.net.", {"jim@meyering.net"}},
         {"uunet!host!user@x.example", {"user@x.example"}},
@@ -175,6 +200,7 @@ TEST(BareAddresses, RealLinesGiveTheAddressesAMailServerWouldTake)
          {"eserver@enron.com", "eserver@enron.com"}},
         // Bare words are no signs.
         {"meet at home dot com", {}},
+        {"You can look at the dot com bubble. Sites at amazon dot com.", {}},
         {"the cat sat at the mat.", {}},
         {"(at) the start", {}},
     });
@@ -303,6 +329,10 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
                                   "ｑ",
                                   "(at)",
                                   "[dot]",
+                                  " at ",
+                                  " dot ",
+                                  "-DOT-",
+                                  "<",
                                   "&#64;",
                                   "%40",
                                   "https://",
@@ -335,7 +365,8 @@ TEST(CleanAddresses, NeverCrashesNorSplitsACharacterOnRandomPanes)
                 // Whole characters only, and what comes out is an address
                 // again.
                 ASSERT_TRUE(isWholeCharacters(address, cp)) << address;
-                ASSERT_EQ(text::bareAddresses(address, cp), Strings {address}) << address;
+                ASSERT_EQ(text::bareAddresses(address, cp), Strings {address})
+                    << address << " from " << ::testing::PrintToString(textBytes);
             }
         }
     }
@@ -425,17 +456,17 @@ TEST(SuspicionOf, NamesTheFirstReasonThatApplies)
     }
     // A country whose list names only its second levels ("co.za", not
     // "za") is known through them, in every registry.
-    for (const char* entry : {"translate@translate.org.za", "pnagel@epiuse.co.za", "a@x.gov.za", "a@x.ac.za", "a@x.com.au",
-                              "a@x.co.uk", "a@x.org.uk", "a@x.co.jp", "a@x.com.br", "a@x.ac.nz"})
+    for (const char* entry : {"translate@translate.org.za", "pnagel@epiuse.co.za", "a@x.gov.za", "a@x.ac.za",
+                              "a@x.com.au", "a@x.co.uk", "a@x.org.uk", "a@x.co.jp", "a@x.com.br", "a@x.ac.nz"})
         EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
     EXPECT_EQ(text::suspicionOf("a@x.zz.za", text::CodePage::utf8()), std::string("no known public suffix"));
     // Big providers' other domains and near names that are real are no slips.
     // Names one letter away that no hand makes by slipping are no slips, and
     // names that are words of their own are persons' mailboxes.
-    for (const char* entry : {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn",
-                              "x@cloud.com", "x@jive.com", "x@olive.com", "philinda@mail.rw", "noreplyguy@acme.com",
-                              "information@acme.com", "newsome@acme.com", "rootkit@acme.com", "listerine@acme.com",
-                              "reply@acme.com"})
+    for (const char* entry :
+         {"a@vip.qq.com", "a@ymail.com", "a@mail.com", "a@tim.com", "a@126.com", "a@sina.cn", "x@cloud.com",
+          "x@jive.com", "x@olive.com", "philinda@mail.rw", "noreplyguy@acme.com", "information@acme.com",
+          "newsome@acme.com", "rootkit@acme.com", "listerine@acme.com", "reply@acme.com"})
         EXPECT_EQ(text::suspicionOf(entry, text::CodePage::utf8()), std::nullopt) << entry;
 }
 
