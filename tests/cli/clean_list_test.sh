@@ -38,6 +38,16 @@ user@localhost	domain without a dot
 zhangsan@qq.con	probably meant qq.com" "$(cat out)"
 "$cli" import raw.txt left-to-right check-right > out
 check "check-right looks at pane lines" 9 "$(wc -l < out)"
+# Real domains a letter away from a provider are no slips; role, automatic
+# and no-reply names are whole words.
+crlf x@cloud.com x@jive.com x@olive.com philinda@mail.rw noreplyguy@acme.com x@gmaill.com info@acme.com \
+  reply+AB12@reply.github.com | "$cli" import - left-to-right check-right > out
+check "check-right's reasons, without false alarms" "x@gmaill.com	probably meant gmail.com
+info@acme.com	role account
+reply+AB12@reply.github.com	automatic address" "$(cat out)"
+crlf '2004, Thomas <thomas at apestaart dot org>' 'meet at home dot com' 'jdhedden AT cpan DOT org' \
+  | "$cli" import - clean-left print-left > out
+check "clean-left reads addresses written out in words" "$(crlf thomas@apestaart.org jdhedden@cpan.org)" "$(cat out)"
 
 # The block list.
 "$cli" block logo@2x.png; check "block status" 0 $?
