@@ -257,7 +257,7 @@ void ContentReader::readPart(std::string_view bytes, const std::string& where, i
         if (const std::optional<bool> html = markupKind(decoded->utf8()))
             markup(decoded->utf8(), *html, where);
         else if (isCalendarOrCard(decoded->utf8()))
-            text(unfolded(decoded->utf8()), where);
+            text(cardText(decoded->utf8()), where);
         else if (isLdif(decoded->utf8()))
             text(ldifText(decoded->utf8()), where);
         else

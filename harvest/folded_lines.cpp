@@ -5,6 +5,7 @@
 
 #include "text/primitives.h"
 #include "text/unicode_text.h"
+#include "text_encodings.h"
 
 namespace verdalix::harvest {
 
@@ -34,6 +35,87 @@ std::string unfolded(std::string_view utf8)
 }
 
 namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Quoted-printable as the bytes it stands for; "=" at a line's end is a
+// soft break.
+std::string fromQuotedPrintable(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '=') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n') {
+            i += 2;
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '\n') {
+            i += 1;
+            continue;
+        }
+        const int high = i + 2 < s.size() ? hexDigit(s[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(s[i + 2]) : -1;
+        if (low < 0) {
+            out += s[i];
+            continue;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+// The value of a parameter of a property's name part ("EMAIL;CHARSET=UTF-8;
+// ENCODING=QUOTED-PRINTABLE"), letter case aside; vCard 2.1 also writes an
+// encoding bare (";QUOTED-PRINTABLE").
+std::string parameter(std::string_view name, std::string_view key)
+{
+    std::size_t from = name.find(';');
+    while (from != std::string_view::npos) {
+        const std::size_t next = name.find(';', from + 1);
+        const std::string_view p = name.substr(from + 1, next == std::string_view::npos ? next : next - from - 1);
+        if (p.size() > key.size() && p[key.size()] == '=' && text::startsWithNoCase(p, key))
+            return std::string(p.substr(key.size() + 1));
+        if (key == "ENCODING" && text::equalNoCase(p, "QUOTED-PRINTABLE", text::CodePage::utf8()))
+            return std::string(p);
+        from = next;
+    }
+    return {};
+}
+
+// One property, its continuation lines joined: its value decoded.
+void appendProperty(std::string_view property, std::string& out)
+{
+    const std::size_t colon = property.find(':');
+    const std::string_view name = property.substr(0, colon);
+    if (colon == std::string_view::npos ||
+        !text::equalNoCase(parameter(name, "ENCODING"), "QUOTED-PRINTABLE", text::CodePage::utf8())) {
+        out.append(property).append("\n");
+        return;
+    }
+    std::string value = fromQuotedPrintable(property.substr(colon + 1));
+    // A character set iconv does not know leaves the bytes as they are,
+    // or as Windows' Western code page where they are no UTF-8.
+    const std::string charset = parameter(name, "CHARSET");
+    std::string converted;
+    if (!charset.empty() && !text::equalNoCase(charset, "UTF-8", text::CodePage::utf8()))
+        converted = toUtf8(value, charset);
+    if (!converted.empty())
+        value = std::move(converted);
+    else if (!isUtf8(value))
+        value = toUtf8(value, "WINDOWS-1252");
+    out.append(name).append(":").append(value).append("\n");
+}
 
 std::string_view firstLineNotComment(std::string_view t)
 {
@@ -82,6 +164,42 @@ std::optional<std::string> fromBase64(std::string_view s)
 }
 
 }  // namespace
+
+std::string cardText(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::string property;
+    bool quotedPrintable = false;
+    while (!utf8.empty()) {
+        const std::size_t nl = utf8.find('\n');
+        std::string_view line = utf8.substr(0, nl);
+        utf8.remove_prefix(nl == std::string_view::npos ? utf8.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const bool folded = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+        // A quoted-printable value whose line ends in "=" goes on.
+        const bool softBreak = quotedPrintable && !property.empty() && property.back() == '=';
+        if (softBreak) {
+            property.append("\n").append(line);
+            continue;
+        }
+        if (folded && !property.empty()) {
+            property.append(line.substr(1));
+            continue;
+        }
+        if (!property.empty())
+            appendProperty(property, out);
+        property.assign(line);
+        const std::size_t colon = property.find(':');
+        quotedPrintable = colon != std::string::npos &&
+            text::equalNoCase(parameter(std::string_view(property).substr(0, colon), "ENCODING"), "QUOTED-PRINTABLE",
+                              text::CodePage::utf8());
+    }
+    if (!property.empty())
+        appendProperty(property, out);
+    return out;
+}
 
 bool isLdif(std::string_view utf8)
 {

@@ -15,6 +15,12 @@ namespace verdalix::harvest {
 bool isCalendarOrCard(std::string_view utf8);
 std::string unfolded(std::string_view utf8);
 
+// A calendar's or card's text with its lines unfolded and the values of
+// vCard 2.1 decoded: "ENCODING=QUOTED-PRINTABLE" (whose lines ending in
+// "=" continue on the next, blank or not) and "CHARSET=..." (the value's
+// bytes in that character set, made UTF-8).
+std::string cardText(std::string_view utf8);
+
 // Whether a UTF-8 text is LDIF: its first line that is no comment begins
 // with "version:" or "dn:".
 bool isLdif(std::string_view utf8);

@@ -201,6 +201,10 @@ check "origin names the item in the store" \
 printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:ev1@cal.example\r\nATTENDEE;CN=Long Person:mailto:long\r\n .person@x.example\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' > invite.ics
 printf 'BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL;TYPE=work:ann.\n example@card.example\nEND:VCARD\n' > ann.vcf
 check "calendars and cards, unfolded" "long.person@x.example ann.example@card.example " "$(harvested invite.ics ann.vcf)"
+# vCard 2.1: quoted-printable values, whose "=" at a line's end goes on,
+# in the character set the card names.
+printf 'BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GB2312;ENCODING=QUOTED-PRINTABLE:=C0=EE=CB=C4\r\nEMAIL;PREF;INTERNET;ENCODING=QUOTED-PRINTABLE:li.si=40qp.exam=\r\nple\r\nNOTE;CHARSET=GB2312;QUOTED-PRINTABLE:=D3=CA=CF=E4=A3=BAwang=40gb.example\r\nEMAIL;CHARSET=NO-SUCH-SET;ENCODING=QUOTED-PRINTABLE:odd=40set.example\r\nEND:VCARD\r\n' > old.vcf
+check "vCard 2.1, quoted-printable in its character set" "li.si@qp.example wang@gb.example odd@set.example " "$(harvested old.vcf)"
 
 # LDIF: folded lines unfolded, base64 values ("mail::") decoded. Apple
 # Mail's .emlx: a byte count, the message (its base64 body decoded), then a
