@@ -105,7 +105,12 @@ ContentReader::ContentReader(TextSink text, SkipSink skipped, Limits limits, Hel
 void ContentReader::readOpenFile(RegularFile& file, const std::string& where)
 {
     unpacked_ = 0;
-    if (file.size() <= limits_.heldWhole)
+    // An SQLite file is read where it stands, beside its write-ahead log.
+    char head[16] = {};
+    const std::size_t n = file.read(head, sizeof head);
+    file.seek(0);
+    const bool sqlite = kindOf(std::string_view(head, n)) == Kind::Sqlite;
+    if (file.size() <= limits_.heldWhole && !sqlite)
         readHeld(file, where, 0);
     else
         readPartFile(file.fd(), file.size(), where, 0);

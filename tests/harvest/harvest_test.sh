@@ -245,6 +245,33 @@ check "an SQLite address book: the summary" "harvest: files=2 addresses=3 skippe
 kill "$locker" 2> /dev/null; wait "$locker" 2> /dev/null
 check "an SQLite address book is left as it was" "$sum_before" "$(sha256sum abook.sqlite)"
 
+# In WAL mode, rows another program committed may stand in the log beside
+# the file only: they are read too, while it holds the file open, and
+# neither file changes.
+python3 -c "
+import sqlite3, time
+c = sqlite3.connect('wal.sqlite', isolation_level=None)
+c.execute('PRAGMA journal_mode=WAL')
+c.execute('PRAGMA wal_autocheckpoint=0')
+c.execute('CREATE TABLE people (mail TEXT)')
+c.execute(\"INSERT INTO people VALUES ('in.log@wal.example')\")
+print('written', flush=True)
+time.sleep(20)
+" > wal.out &
+writer=$!
+for _ in $(seq 100); do grep -q written wal.out && break; sleep 0.1; done
+wal_before="$(sha256sum wal.sqlite wal.sqlite-wal)"
+LC_ALL=C.UTF-8 timeout 10 "$cli" harvest wal.sqlite print-left > out 2> err
+check "an SQLite file's write-ahead log is read" "in.log@wal.example " "$(lines < out)"
+check "and neither file changes" "$wal_before" "$(sha256sum wal.sqlite wal.sqlite-wal)"
+kill "$writer" 2> /dev/null; wait "$writer" 2> /dev/null
+check "no copy is left behind" "" "$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'verdalix-sqlite-*' -newer wal.out)"
+# A file left in WAL mode with no log beside it, on the disk and in a zip.
+sqlite3 closed.sqlite "PRAGMA journal_mode=WAL; CREATE TABLE t (m TEXT); INSERT INTO t VALUES ('closed@wal.example');" > /dev/null
+python3 -c "import zipfile; zipfile.ZipFile('closed.zip', 'w').write('closed.sqlite')"
+check "a file in WAL mode without its log, also in a zip" "closed@wal.example closed@wal.example " \
+  "$(harvested closed.sqlite)$(harvested closed.zip)"
+
 # A file half UTF-8, half GBK: each half in its own encoding.
 python3 - <<'PY'
 names = ["王五", "李四", "张三", "赵六", "钱七", "孙八"]
