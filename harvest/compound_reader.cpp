@@ -14,6 +14,7 @@
 #include "harvest_errors.h"
 #include "outlook_properties.h"
 #include "part_reader.h"
+#include "workbook_strings.h"
 
 namespace verdalix::harvest {
 
@@ -135,6 +136,14 @@ private:
             return;
         }
         try {
+            // An Excel workbook's strings stand side by side, told apart
+            // only by their lengths.
+            if (name == "Workbook"sv && isBiff8Workbook(data)) {
+                const WorkbookText workbook = workbookText(data);
+                reader_.text(workbook.strings, where);
+                reader_.readPart(workbook.otherRecords, where, depth_ + 1);
+                return;
+            }
             if (!name.starts_with(kProperty)) {
                 reader_.readPart(data, where, depth_ + 1);
                 return;

@@ -206,6 +206,19 @@ check "calendars and cards, unfolded" "long.person@x.example ann.example@card.ex
 printf 'BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GB2312;ENCODING=QUOTED-PRINTABLE:=C0=EE=CB=C4\r\nEMAIL;PREF;INTERNET;ENCODING=QUOTED-PRINTABLE:li.si=40qp.exam=\r\nple\r\nNOTE;CHARSET=GB2312;QUOTED-PRINTABLE:=D3=CA=CF=E4=A3=BAwang=40gb.example\r\nEMAIL;CHARSET=NO-SUCH-SET;ENCODING=QUOTED-PRINTABLE:odd=40set.example\r\nEND:VCARD\r\n' > old.vcf
 check "vCard 2.1, quoted-printable in its character set" "li.si@qp.example wang@gb.example odd@set.example " "$(harvested old.vcf)"
 
+# The old binary Office files, written by LibreOffice from the sources
+# beside them (soffice --headless --convert-to doc:"MS Word 97" uni.html;
+# --infilter="CSV:44,34,76" --convert-to xls:"MS Excel 97" uni.csv;
+# --convert-to ppt:"MS PowerPoint 97" slides.fodp), with Chinese text
+# beside the addresses: Excel's strings stand side by side in UTF-16, told
+# apart by their lengths only, and are read by them (the text runs of the
+# stream gave 7 glued strings of 67). Each file gives exactly the 60
+# addresses LibreOffice's own export shows.
+for f in uni.doc uni.xls slides.ppt.xz; do
+  LC_ALL=C.UTF-8 "$cli" harvest "$here/office/$f" print-left 2> /dev/null | tr -d '\r' | tr A-Z a-z | sort > office.out
+  check "$f gives the addresses its text holds, none glued" "$(cat "$here/office/addresses.txt")" "$(cat office.out)"
+done
+
 # LDIF: folded lines unfolded, base64 values ("mail::") decoded. Apple
 # Mail's .emlx: a byte count, the message (its base64 body decoded), then a
 # property list.
