@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -11,14 +12,19 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 
+#include "dns/domain_check.h"
 #include "harvest/harvest.h"
 #include "store/csv_export.h"
+#include "store/domain_verdicts.h"
 #include "store/list_maintenance.h"
 #include "store/mail_table.h"
 #include "store/store_pass.h"
+#include "store/suspicion_function.h"
 #include "store/table_reading.h"
 #include "text/address_checks.h"
 #include "text/bare_addresses.h"
@@ -80,6 +86,8 @@ struct Session {
     text::Pane left, right;
     store::StampFormat stamp;
     std::unique_ptr<store::MailTable> mailTable;
+    // With --dns, check and check-right also ask DNS.
+    std::optional<dns::ResolverOptions> dns;
 };
 
 // Every step that writes to standard output ends here: what could not be
@@ -106,21 +114,47 @@ struct StepKind {
     std::function<void(Session&, const Args&)> run;
 };
 
+// Asks DNS of the domains of the entries `forEachEntry` gives, keeping the
+// new verdicts in the mail list file when there is one; says what it did
+// on standard error, and how far it is while it works when standard error
+// is a terminal. The verdicts, kept and new, by domain.
+std::unordered_map<std::string, std::string>
+checkDomains(Session& s, const std::function<void(const dns::EntryVisit&)>& forEachEntry, store::DomainVerdicts* kept)
+{
+    const auto now = std::chrono::system_clock::now();
+    const dns::DomainCheckPlan plan =
+        dns::planDomainCheck(forEachEntry, s.cp, kept ? kept->validAt(now) : decltype(kept->validAt(now)) {});
+    const bool terminal = ::isatty(STDERR_FILENO) && &s.err == &std::cerr;
+    const auto progress = [&](std::size_t done, std::size_t all) {
+        if (terminal)
+            s.err << "\rdns: " << done << " of " << all << " domains" << std::flush;
+    };
+    const dns::DomainCheckResult result = dns::askDomains(plan, *s.dns, progress);
+    if (kept)
+        kept->keep(result.toKeep);
+    s.err << (terminal ? "\r" : "") << dns::summaryLine(result) << '\n';
+    return result.verdicts;
+}
+
 // Each pane line that looks undeliverable, with its reason, tab-separated,
-// in the lines' order: its own first reason, else another spelling of its
-// mailbox among the lines. `forEachEntry` gives the same lines in the same
-// order each time it is called.
+// in the lines' order, by the rules of the table editor's view of
+// suspicious records (with --dns, also what DNS says of its domain).
+// `forEachEntry` gives the same lines in the same order each time it is
+// called.
 using EntryVisit = std::function<void(std::string_view)>;
 void printSuspicions(Session& s, const std::function<void(const EntryVisit&)>& forEachEntry)
 {
-    text::SameMailboxes same(s.cp);
-    forEachEntry([&](std::string_view entry) { same.count(entry); });
-    forEachEntry([&](std::string_view entry) { same.find(entry); });
+    store::SuspicionRules rules(s.cp);
+    rules.findSameMailboxes(forEachEntry);
+    if (s.dns) {
+        // Verdicts are kept in the mail list file where there is one.
+        std::optional<store::DomainVerdicts> kept;
+        if (std::filesystem::exists(s.dbPath))
+            kept.emplace(s.table().database());
+        rules.setDomainVerdicts(checkDomains(s, forEachEntry, kept ? &*kept : nullptr));
+    }
     forEachEntry([&](std::string_view entry) {
-        std::optional<std::string> reason = text::suspicionOf(entry, s.cp);
-        if (!reason)
-            reason = same.reasonFor(entry);
-        if (reason)
+        if (const std::optional<std::string> reason = rules.reasonFor(entry))
             s.out << entry << '\t' << *reason << '\n';
     });
     flushOutput(s);
@@ -304,6 +338,20 @@ const std::map<std::string, StepKind>& steps()
           [](Session& s, const Args&) {
               // By the rules of the table editor's view of suspicious records.
               store::MailTable& list = s.table();
+              if (s.dns) {
+                  list.requireModifiable();
+                  store::DomainVerdicts kept(list.database());
+                  checkDomains(
+                      s,
+                      [&](const dns::EntryVisit& visit) {
+                          list.scanRecords([&](const store::Record& r) {
+                              const store::FieldValue& address = r[static_cast<std::size_t>(list.keyField())];
+                              if (address)
+                                  visit(*address);
+                          });
+                      },
+                      &kept);
+              }
               list.findSameMailboxes();
               list.scanRecords([&](const store::Record& r) {
                   const store::FieldValue& address = r[static_cast<std::size_t>(list.keyField())];
@@ -438,6 +486,12 @@ std::string usage()
            "  -y, --yes                  answer yes to the question of undo-store\n"
            "  --raw-csv                  export-table writes every cell as it is stored, also\n"
            "                             one a spreadsheet would run as a formula (=, +, -, @)\n"
+           "  --dns                      check and check-right also ask DNS whether each domain\n"
+           "                             takes mail; verdicts are kept in the mail list file\n"
+           "  --dns-server HOST[:PORT]   the DNS server to ask (implies --dns; default: the\n"
+           "                             system's resolver configuration)\n"
+           "  --dns-rate N               DNS queries a second at most (implies --dns; default\n"
+           "                             1000; 0: no limit)\n"
            "  -h, --help                 this text\n"
            "  -V, --version              the program's version\n"
            "steps:\n"
@@ -512,6 +566,7 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     std::size_t i = 0;
     bool assumeYes = false;
     bool rawCsv = false;
+    std::optional<dns::ResolverOptions> dnsOptions;
     auto usageError = [&](const std::string& why) {
         err << "verdalix-cli: " << why << '\n' << usage();
         return kExitUsage;
@@ -542,6 +597,29 @@ int run(const std::vector<std::string>& args, const RunContext& context)
             rawCsv = true;
             continue;
         }
+        if (a == "--dns") {
+            dnsOptions = dnsOptions.value_or(dns::ResolverOptions {});
+            continue;
+        }
+        if (a == "--dns-server" || a.starts_with("--dns-server=") || a == "--dns-rate" ||
+            a.starts_with("--dns-rate=")) {
+            const std::string name = a.substr(0, a.find('='));
+            if (a == name && i + 1 >= args.size())
+                return usageError("option '" + name + "' needs a value");
+            const std::string value = a == name ? args[++i] : a.substr(name.size() + 1);
+            dnsOptions = dnsOptions.value_or(dns::ResolverOptions {});
+            if (name == "--dns-server") {
+                if (value.empty())
+                    return usageError("option '--dns-server' needs HOST[:PORT]");
+                dnsOptions->server = value;
+                continue;
+            }
+            if (value.empty() || value.size() > 9 ||
+                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return usageError("option '--dns-rate' needs a number of queries a second (0: no limit)");
+            dnsOptions->queriesPerSecond = std::stoi(value);
+            continue;
+        }
         if (a == "--db" || a.starts_with("--db=")) {
             if (a == "--db" && i + 1 >= args.size())
                 return usageError("option '--db' needs a file name");
@@ -551,6 +629,15 @@ int run(const std::vector<std::string>& args, const RunContext& context)
             continue;
         }
         return usageError("unknown option '" + a + "'");
+    }
+
+    // A server that cannot be used is told before any step runs.
+    if (dnsOptions) {
+        try {
+            dns::MailDomainResolver check(*dnsOptions);
+        } catch (const dns::ResolverError& e) {
+            return usageError(e.what());
+        }
     }
 
     std::vector<Step> plan;
@@ -585,6 +672,7 @@ int run(const std::vector<std::string>& args, const RunContext& context)
     Session session(answered, db);
     if (rawCsv)
         session.csvCells = store::CsvCells::Raw;
+    session.dns = dnsOptions;
     // The first step that fails ends the run, as a shell script under
     // `set -e` would; a silent abort (the duplicate warning) ends only its
     // step, as it ends only its click in the window.

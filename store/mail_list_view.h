@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "field_def.h"
@@ -47,6 +48,10 @@ public:
 
     // Finds the records that are one mailbox under two spellings anew.
     void findSameMailboxes(const EveryKey& everyKey) { suspicion_->findSameMailboxes(everyKey); }
+    void setDomainVerdicts(std::unordered_map<std::string, std::string> verdicts)
+    {
+        suspicion_->setDomainVerdicts(std::move(verdicts));
+    }
     std::optional<std::string> suspicionOf(std::string_view address) const { return suspicion_->reasonFor(address); }
 
 private:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include "domain_verdicts.h"
 #include "mail_record.h"
 #include "running_passes.h"
 #include "text/errors.h"
@@ -928,6 +929,7 @@ void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
 void MailTable::findSameMailboxes()
 {
     view_->findSameMailboxes(everyKey());
+    view_->setDomainVerdicts(DomainVerdicts(*db_).validAt(std::chrono::system_clock::now()));
 }
 
 MailListView::EveryKey MailTable::everyKey()

@@ -188,7 +188,8 @@ public:
     // Why the address looks undeliverable, by the view's rules.
     std::optional<std::string> suspicionOf(std::string_view address) const { return view_->suspicionOf(address); }
     // Finds the records that are one mailbox under two spellings, among
-    // all the table's records, for suspicionOf and the view.
+    // all the table's records, and reads the verdicts DNS gave of domains
+    // that were kept, for suspicionOf and the view.
     void findSameMailboxes();
     // Visits every record of the view in key order; no move of the table.
     void scanRecords(const std::function<void(const Record&)>& sink);

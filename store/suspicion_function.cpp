@@ -37,9 +37,21 @@ void SuspicionRules::findSameMailboxes(const std::function<void(const KeyVisit&)
     same_ = std::move(same);
 }
 
+const std::string SuspicionRules::kTakesMail = "takes mail";
+
 std::optional<std::string> SuspicionRules::reasonFor(std::string_view entry) const
 {
     std::optional<std::string> reason = text::suspicionOf(entry, cp_);
+    if (!domainVerdicts_.empty() && (!reason || reason->starts_with("probably meant "))) {
+        const std::optional<std::string> domain = text::mailDomainOf(entry, cp_);
+        const auto verdict = domain ? domainVerdicts_.find(*domain) : domainVerdicts_.end();
+        if (verdict != domainVerdicts_.end()) {
+            if (verdict->second == kTakesMail)
+                reason = reason ? text::suspicionOf(entry, cp_, false) : std::nullopt;
+            else if (!reason)
+                reason = verdict->second;
+        }
+    }
     if (!reason && same_)
         reason = same_->reasonFor(entry);
     return reason;

@@ -177,7 +177,7 @@ bool isAutomatic(std::string_view box, std::string_view domain)
         domain.starts_with("reply.") || domain.starts_with("bounce.") || domain.starts_with("bounces.");
 }
 
-std::optional<std::string> reasonForAddress(const AddressParts& parts)
+std::optional<std::string> reasonForAddress(const AddressParts& parts, bool lookForSlips)
 {
     if (parts.local.size() > 64)
         return "local part longer than 64 bytes";
@@ -208,7 +208,7 @@ std::optional<std::string> reasonForAddress(const AddressParts& parts)
         return "file name, not a domain";
     if (isSpecialUse(domain))
         return "special-use domain";
-    if (const std::optional<std::string> meant = probableProvider(domain))
+    if (const std::optional<std::string> meant = lookForSlips ? probableProvider(domain) : std::nullopt)
         return "probably meant " + *meant;
     if (!hasKnownSuffix(domain))
         return "no known public suffix";
@@ -249,7 +249,7 @@ bool withinAddressLengths(std::string_view address)
     return within;
 }
 
-std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
+std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp, bool lookForSlips)
 {
     if (entry.size() > 254)
         return "longer than 254 bytes";
@@ -267,7 +267,18 @@ std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp)
         return "several @";
     if (!parts)
         return reasonForText(entry, cp);
-    return reasonForAddress(*parts);
+    return reasonForAddress(*parts, lookForSlips);
+}
+
+std::optional<std::string> mailDomainOf(std::string_view entry, CodePage cp)
+{
+    const std::string utf8 = toUtf8(entry, cp);
+    const std::optional<AddressParts> parts = addressParts(utf8);
+    if (!parts)
+        return std::nullopt;
+    if (isAscii(parts->domain))
+        return asciiLowered(parts->domain);
+    return asciiDomain(parts->domain);
 }
 
 std::string mailboxKey(std::string_view entry, CodePage cp)

@@ -32,7 +32,13 @@ namespace verdalix::text {
 //    and notification addresses of big services).
 // International addresses (RFC 6531 local parts, IDN domains) and quoted
 // local parts are addresses like any other.
-std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp);
+// Without `lookForSlips`, a domain one slip from a provider's is taken as
+// it stands (DNS said it takes mail).
+std::optional<std::string> suspicionOf(std::string_view entry, CodePage cp, bool lookForSlips = true);
+
+// The lower-case ASCII domain of an entry that is one address alone, as
+// DNS is asked for it; none for anything else.
+std::optional<std::string> mailDomainOf(std::string_view entry, CodePage cp);
 
 // Whether a UTF-8 address keeps within the lengths mail allows: at most 64
 // bytes before its last "@", 254 in all, 63 in each label of an ASCII
