@@ -15,7 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "answer_ttl.h"
+#include "dns_message.h"
 #include "public_address.h"
 
 namespace verdalix::dns {
@@ -300,8 +300,14 @@ private:
         std::stable_sort(targets.begin(), targets.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         targets.resize(std::min(targets.size(), kMostTargets));
-        for (const auto& target : targets)
-            attach(index, hostFor(target.second));
+        // The public addresses the server added of the targets spare their
+        // queries.
+        const Glue glue = publicGlue(message);
+        for (const auto& target : targets) {
+            const bool glued =
+                std::find(glue.publicHosts.begin(), glue.publicHosts.end(), target.second) != glue.publicHosts.end();
+            attach(index, glued ? publicHost(target.second, glue.ttl) : hostFor(target.second));
+        }
         settleIfDone(index);
     }
 
@@ -324,6 +330,20 @@ private:
             host.name = name;
             hosts_.push_back(std::move(host));
             ask(name, ns_t_a, Query::A, it->second);
+        }
+        return it->second;
+    }
+
+    // A host whose public address is known already: asked nothing.
+    std::size_t publicHost(const std::string& name, std::optional<std::uint32_t> ttl)
+    {
+        const auto [it, fresh] = hostIds_.try_emplace(name, hosts_.size());
+        if (fresh) {
+            Host host;
+            host.name = name;
+            host.state = HostState::Public;
+            host.ttl = ttl;
+            hosts_.push_back(std::move(host));
         }
         return it->second;
     }

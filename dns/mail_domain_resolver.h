@@ -3,9 +3,10 @@
 // Asks DNS where mail to each of many domains would go, hundreds of queries
 // in flight at once (c-ares), and gives each domain its verdict. The MX
 // query comes first; a domain's own A and AAAA records are asked only when
-// it has no MX (RFC 5321 section 5), an MX target's AAAA only when its A
-// records give no public address; each host is asked once however many
-// domains name it. Queries start at no more than the rate allowed, so a
+// it has no MX (RFC 5321 section 5), an MX target's A only when the MX
+// answer did not add its public address, its AAAA only when its A records
+// give no public address; each host is asked once however many domains
+// name it. Queries start at no more than the rate allowed, so a
 // home router is not flooded; c-ares retries each with a doubling timeout.
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@ struct ResolverOptions {
     std::optional<std::string> server;
     // Queries started a second at most; 0: no limit.
     int queriesPerSecond = 1000;
-    int maxInFlight = 256;
+    int maxInFlight = 128;
     std::chrono::milliseconds firstTimeout {1000};
     int tries = 3;
 };

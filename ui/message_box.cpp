@@ -42,6 +42,7 @@ std::unique_ptr<QMessageBox> buildBox(QWidget* parent, MessageBox::Kind kind, co
     using Kind = MessageBox::Kind;
     const bool asking = kind == Kind::Confirm || kind == Kind::ConfirmDelete;
     const QMessageBox::Icon icon = kind == Kind::Warning ? QMessageBox::Warning
+        : kind == Kind::Information                      ? QMessageBox::Information
         : asking                                         ? QMessageBox::Question
                                                          : QMessageBox::Critical;
     const QMessageBox::StandardButtons buttons = asking ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
@@ -90,6 +91,11 @@ MessageBox::Answer messageBox(QWidget* parent, MessageBox::Kind kind, const QStr
 void MessageBox::error(QWidget* parent, const QString& title, const QString& text)
 {
     messageBox(parent, Kind::Error, title, text);
+}
+
+void MessageBox::information(QWidget* parent, const QString& title, const QString& text)
+{
+    messageBox(parent, Kind::Information, title, text);
 }
 
 void MessageBox::warning(QWidget* parent, const QString& title, const QString& text)

@@ -19,7 +19,7 @@ namespace verdalix::ui {
 class MessageBox {
 public:
     enum class Answer { Ok, Cancel };
-    enum class Kind { Error, Warning, Confirm, ConfirmDelete, ApplicationError };
+    enum class Kind { Error, Warning, Information, Confirm, ConfirmDelete, ApplicationError };
     struct Shown {
         Kind kind;
         QString title;
@@ -31,6 +31,8 @@ public:
     static void error(QWidget* parent, const QString& title, const QString& text);
     // The exclamation icon and one OK button, centred on the screen.
     static void warning(QWidget* parent, const QString& title, const QString& text);
+    // The information icon and one OK button: what a long piece of work did.
+    static void information(QWidget* parent, const QString& title, const QString& text);
     // OK and Cancel, in the user's language.
     static Answer confirm(QWidget* parent, const QString& title, const QString& text);
     // The delete confirmation: caption "Confirm", text "Delete record?",

@@ -108,6 +108,11 @@ QString suspicionNote(const std::string& reason, text::CodePage cp)
         {"no-reply address", "是不接收回信的地址"},
         {"role account", "是系统或职能邮箱"},
         {"automatic address", "是网站自动收发信的地址"},
+        {"domain does not exist", "域名不存在"},
+        {"domain accepts no mail", "域名声明不收邮件"},
+        {"no mail server", "域名没有邮件服务器"},
+        {"mail server does not exist", "邮件服务器不存在"},
+        {"mail server address not public", "邮件服务器的地址不在公网上"},
     };
     // Reasons that name another address.
     static const struct {

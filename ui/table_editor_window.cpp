@@ -13,6 +13,7 @@
 #include "data_source.h"
 #include "db_grid.h"
 #include "db_navigator.h"
+#include "domain_check_run.h"
 #include "file_dialog.h"
 #include "handler_guard.h"
 #include "mail_table_model.h"
@@ -64,11 +65,14 @@ TForm2::TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWi
     blockAddressAction = new QAction(QStringLiteral("屏蔽此地址（不再存入）…"), this);
     blockAddressAction->setObjectName("blockAddress");
     connect(blockAddressAction, &QAction::triggered, this, &TForm2::blockCurrentAddress);
+    checkDomainsAction = new QAction(QStringLiteral("检查域名"), this);
+    checkDomainsAction->setObjectName("checkDomains");
+    connect(checkDomainsAction, &QAction::triggered, this, &TForm2::checkDomains);
     exportCsvAction = new QAction(QStringLiteral("导出为 CSV…"), this);
     exportCsvAction->setObjectName("exportCsv");
     connect(exportCsvAction, &QAction::triggered, this, &TForm2::exportCsv);
     DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    DBGrid1->addActions({showSuspiciousAction, blockAddressAction, exportCsvAction});
+    DBGrid1->addActions({showSuspiciousAction, blockAddressAction, checkDomainsAction, exportCsvAction});
     csvDialog_ = std::make_unique<FileDialog>(FileDialog::Mode::Save, QStringList {QStringLiteral("CSV (*.csv)")},
                                               QStringLiteral("csv"), QStringLiteral("MailList"));
     CsvDialog = csvDialog_.get();
@@ -81,6 +85,7 @@ TForm2::TForm2(DataSource& dataSource, text::CodePage cp, const QFont& font, QWi
 
 TForm2::~TForm2()
 {
+    domainCheck_.reset();
     if (dataSource_.dataSet)
         dataSource_.dataSet->beforeSettle = nullptr;
     if (Form2 == this)
@@ -107,6 +112,20 @@ void TForm2::blockCurrentAddress()
             MessageBox::Answer::Ok)
             return;
         store::blockAddress(table, address);
+    });
+}
+
+void TForm2::checkDomains()
+{
+    if (domainCheck_)
+        return;
+    runHandler(this, [&] {
+        domainCheck_ = std::make_unique<DomainCheckRun>(*dataSource_.dataSet, model_->codePage(), dnsOptions, this);
+        checkDomainsAction->setEnabled(false);
+        connect(domainCheck_.get(), &DomainCheckRun::finished, this, [this] {
+            checkDomainsAction->setEnabled(true);
+            domainCheck_.release()->deleteLater();
+        });
     });
 }
 

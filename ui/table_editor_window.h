@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "dns/mail_domain_resolver.h"
 #include "text/code_page.h"
 
 class QAction;
@@ -18,6 +19,7 @@ namespace verdalix::ui {
 struct DataSource;
 class DbGrid;
 class DbNavigator;
+class DomainCheckRun;
 class FileDialog;
 class MailTableModel;
 
@@ -36,11 +38,18 @@ public:
     MailTableModel& gridModel() const { return *model_; }
 
     // The grid's right-click menu: only the suspicious records (checkable),
-    // block the current record's address, the records shown as CSV.
+    // block the current record's address, ask DNS which domains take mail,
+    // the records shown as CSV.
     QAction* showSuspiciousAction;
     QAction* blockAddressAction;
+    QAction* checkDomainsAction;
     QAction* exportCsvAction;
     FileDialog* CsvDialog;
+    // The DNS server and rate the domain check uses (the system's resolver
+    // by default).
+    dns::ResolverOptions dnsOptions;
+    // The domain check running, if one is.
+    DomainCheckRun* domainCheck() const { return domainCheck_.get(); }
 
 public slots:
     void FormClose();
@@ -55,11 +64,13 @@ protected:
 private:
     void showSuspicious(bool on);
     void blockCurrentAddress();
+    void checkDomains();
     void exportCsv();
 
     DataSource& dataSource_;
     MailTableModel* model_;
     std::unique_ptr<FileDialog> csvDialog_;
+    std::unique_ptr<DomainCheckRun> domainCheck_;
 };
 
 extern TForm2* Form2;

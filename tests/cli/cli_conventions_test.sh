@@ -92,7 +92,8 @@ complete_words() {
 }
 check "completes a step" "import" "$(complete_words "$cli" im)"
 check "completes both pane steps" "clear-left clear-right" "$(complete_words "$cli" clear)"
-check "completes an option" "--db" "$(complete_words "$cli" --d)"
+check "completes an option" "--db" "$(complete_words "$cli" --db)"
+check "completes the DNS options" "--dns --dns-server --dns-rate" "$(complete_words "$cli" --dn)"
 check "every step is offered" "$("$cli" --help | awk '/^steps:/{s=1;next} /^[^ ]/{s=0} s&&/^  [a-z]/{print $1; if ($2=="|") print $3}' | sort | tr '\n' ' ')" \
   "$(complete_words "$cli" '' | tr ' ' '\n' | sort | tr '\n' ' ')"
 

@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <string>
 
-#include "dns/answer_ttl.h"
+#include "dns/dns_message.h"
 #include "dns/mail_verdict.h"
 #include "dns/public_address.h"
 

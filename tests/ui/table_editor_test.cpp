@@ -4,18 +4,22 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 
 #include <set>
 #include <sqlite3.h>
 
+#include "../support/local_dns.h"
 #include "store/list_maintenance.h"
 #include "store/sqlite_db.h"
 #include "text/program_texts.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
+#include "ui/domain_check_run.h"
 #include "ui/mail_table_model.h"
 #include "ui/pane_editor.h"
 #include "ui/qt_translations.h"
@@ -772,7 +776,65 @@ TEST_F(Editor, TheWindowKeepsTheListClean)
     EXPECT_NE(csv.find("\r\nuser@localhost,'@localhost,1,"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("logo@2x.png"), std::string::npos) << csv;
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
-    EXPECT_EQ(grid()->actions().size(), 3);
+    EXPECT_EQ(grid()->actions().size(), 4);
+}
+
+// "检查域名" asks DNS (a real server on the loopback) on a thread of its
+// own while a progress box counts; the verdicts are kept, shown in the view
+// of suspicious records with their reasons in the window's words, and
+// counted in a box at the end.
+TEST_F(Editor, CheckDomainsAsksDnsOffTheWindowsThreadAndKeepsTheVerdicts)
+{
+    const verdalix::testing::LocalDns dns({"--mx-host=okmail.com,mx1.okmail.com,10",
+                                           "--host-record=mx1.okmail.com,93.184.216.34", "--mx-host=nullmx.org,.,0"});
+    store("a@okmail.com\r\ni@gone.com\r\nn@nullmx.org\r\nb@okmail.com\r\n");
+    editor_->dnsOptions.server = dns.server();
+    editor_->checkDomainsAction->trigger();
+    ui::DomainCheckRun* run = editor_->domainCheck();
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->progressBox()->isVisible());
+    EXPECT_FALSE(editor_->checkDomainsAction->isEnabled());
+    QSignalSpy finished(run, &ui::DomainCheckRun::finished);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), true);
+    const auto shown = ui::MessageBox::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, ui::MessageBox::Kind::Information);
+    EXPECT_EQ(shown[0].text, "检查了 3 个域名（0 个沿用保存的结论，3 个向 DNS 查询）：2 个不能收信，0 个没有应答。");
+    EXPECT_TRUE(editor_->checkDomainsAction->isEnabled());
+
+    editor_->showSuspiciousAction->setChecked(true);
+    EXPECT_EQ(column0(), (Strings {"i@gone.com", "n@nullmx.org"}));
+    const auto tip = [&](int row) { return model().index(row, 0).data(Qt::ToolTipRole).toString(); };
+    EXPECT_TRUE(tip(0).startsWith("可疑：域名不存在")) << tip(0).toStdString();
+    EXPECT_TRUE(tip(1).startsWith("可疑：域名声明不收邮件")) << tip(1).toStdString();
+    store::Database db("maillist.db", SQLITE_OPEN_READONLY);
+    store::Statement kept(db, "SELECT count(*) FROM verdalix_domains");
+    ASSERT_TRUE(kept.step());
+    EXPECT_EQ(kept.integer(0), 3);
+}
+
+// Cancelled while a server keeps it waiting, the check keeps nothing and
+// the window was never held up.
+TEST_F(Editor, ACancelledDomainCheckKeepsNothing)
+{
+    const verdalix::testing::SilentDns silent;
+    store("a@okmail.com\r\n");
+    editor_->dnsOptions.server = silent.server();
+    editor_->checkDomainsAction->trigger();
+    ui::DomainCheckRun* run = editor_->domainCheck();
+    ASSERT_NE(run, nullptr);
+    QSignalSpy finished(run, &ui::DomainCheckRun::finished);
+    QPushButton* cancel = run->progressBox()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), false);
+    EXPECT_TRUE(ui::MessageBox::takeShown().isEmpty());
+    store::Database db("maillist.db", SQLITE_OPEN_READONLY);
+    store::Statement table(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'verdalix_domains'");
+    ASSERT_TRUE(table.step());
+    EXPECT_EQ(table.integer(0), 0);
 }
 
 namespace {
