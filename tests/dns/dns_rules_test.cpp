@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <string>
+#include <vector>
 
 #include "dns/dns_message.h"
 #include "dns/mail_verdict.h"
@@ -85,6 +86,25 @@ TEST(AnswerTtl, TheSmallestOfTheRecordsAndASoasMinimum)
     EXPECT_EQ(dns::smallestTtl(message(3, 0, mx)), std::nullopt);
     EXPECT_EQ(dns::smallestTtl(message(1, 0, std::string(200, '\x3f'))), std::nullopt);
     EXPECT_EQ(dns::smallestTtl(message(1, 0, record(1, 0x80000001u, "\x01\x02\x03\x04"))), 0u);
+}
+
+// dnsmasq's answers to an MX query: the target's address added, public or
+// private.
+TEST(PublicGlue, TheAddedAddressesOfAnMxAnswersTargets)
+{
+    const std::string withPublic("\x12\x34\x85\x80\x00\x01\x00\x01\x00\x00\x00\x01\x06\x6f\x6b\x6d\x61\x69\x6c\x03\x63\x6f\x6d\x00\x00\x0f\x00\x01\xc0\x0c\x00\x0f\x00\x01\x00\x00\x1c\x20\x00\x12\x00\x0a\x03\x6d\x78\x31\x06\x6f\x6b\x6d\x61\x69\x6c\x03\x63\x6f\x6d\x00\xc0\x2a\x00\x01\x00\x01\x00\x00\x1c\x20\x00\x04\x5d\xb8\xd8\x22", 74);
+    const dns::Glue glue = dns::publicGlue(withPublic);
+    EXPECT_EQ(glue.publicHosts, std::vector<std::string> {"mx1.okmail.com"});
+    EXPECT_EQ(glue.ttl, 7200u);
+    const std::string withPrivate("\x12\x34\x85\x80\x00\x01\x00\x01\x00\x00\x00\x02\x06\x70\x72\x69\x76\x6d\x78\x03\x63\x6f\x6d\x00\x00\x0f\x00\x01\xc0\x0c\x00\x0f\x00\x01\x00\x00\x1c\x20\x00\x11\x00\x05\x02\x69\x6e\x06\x70\x72\x69\x76\x6d\x78\x03\x63\x6f\x6d\x00\xc0\x2a\x00\x01\x00\x01\x00\x00\x1c\x20\x00\x04\x0a\x01\x02\x03\xc0\x2a\x00\x1c\x00\x01\x00\x00\x1c\x20\x00\x10\xfd\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x25", 101);
+    EXPECT_TRUE(dns::publicGlue(withPrivate).publicHosts.empty());
+    for (std::size_t cut = 0; cut < withPublic.size(); ++cut)
+        EXPECT_TRUE(dns::publicGlue(withPublic.substr(0, cut)).publicHosts.empty()) << cut;
+    // A name whose pointer points at itself is no name.
+    std::string loop = withPublic;
+    loop[0x3a] = char(0xC0);
+    loop[0x3b] = 0x3a;
+    EXPECT_TRUE(dns::publicGlue(loop).publicHosts.empty());
 }
 
 TEST(MailVerdict, EachHasItsReasonAndStoredName)
