@@ -4,7 +4,6 @@
 // reading of MX, A and AAAA records. Never a crash or a read out of bounds;
 // a glue host's name is a name.
 #include <ares.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "compound_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -8,10 +9,12 @@
 #include <gsf/gsf-utils.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "compressed_rtf.h"
 #include "harvest_errors.h"
+#include "office_text.h"
 #include "outlook_properties.h"
 #include "part_reader.h"
 #include "workbook_strings.h"
@@ -77,6 +80,7 @@ public:
     {
         if (Owned<GsfInput> package {gsf_infile_child_by_name(root, "EncryptedPackage")})
             throw Skip("encrypted");
+        wordDocument(root);
         struct Folder {
             GsfInfile* infile;
             std::string path;
@@ -118,24 +122,69 @@ public:
     }
 
 private:
-    void stream(GsfInput* input, const std::string& name, const std::string& where)
+    // A stream's bytes; nothing when it is empty or cannot be read (told).
+    std::optional<std::string> bytesOf(GsfInput* input, const std::string& where)
     {
         const gsf_off_t size = gsf_input_size(input);
         if (size <= 0)
-            return;
+            return std::nullopt;
         // Streams share no sectors in a sound file, so together they are
         // never larger than it; one that is, is damaged.
         if (static_cast<std::uint64_t>(size) > fileSize_) {
             reader_.skipped(where, "damaged: larger than the file");
-            return;
+            return std::nullopt;
         }
         reader_.unpacked(static_cast<std::uint64_t>(size));
         std::string data(static_cast<std::size_t>(size), '\0');
         if (!gsf_input_read(input, data.size(), reinterpret_cast<guint8*>(data.data()))) {
             ++unreadable_;
-            return;
+            return std::nullopt;
         }
+        return data;
+    }
+
+    // A Word document's text, by its piece table: its two streams are then
+    // read no further.
+    void wordDocument(GsfInfile* root)
+    {
+        Owned<GsfInput> main {gsf_infile_child_by_name(root, "WordDocument")};
+        if (!main)
+            return;
+        const std::optional<std::string> doc = bytesOf(main.get(), where_ + ":WordDocument");
+        if (!doc)
+            return;
+        if (isEncryptedWordDocument(*doc))
+            throw Skip("encrypted");
+        const std::optional<std::string> tableName = wordTableStreamName(*doc);
+        if (!tableName)
+            return;
+        Owned<GsfInput> tableStream {gsf_infile_child_by_name(root, tableName->c_str())};
+        const std::optional<std::string> table =
+            tableStream ? bytesOf(tableStream.get(), where_ + ":" + *tableName) : std::nullopt;
+        const auto toUtf8 = [this](std::string_view b, const std::string& e) { return reader_.toUtf8(b, e); };
+        const std::optional<std::string> text = table ? wordDocumentText(*doc, *table, toUtf8) : std::nullopt;
+        if (!text)
+            return;
+        reader_.text(*text, where_ + ":WordDocument");
+        readAlready_ = {"WordDocument", *tableName};
+    }
+
+    void stream(GsfInput* input, const std::string& name, const std::string& where)
+    {
+        if (std::find(readAlready_.begin(), readAlready_.end(), name) != readAlready_.end())
+            return;
+        const std::optional<std::string> bytes = bytesOf(input, where);
+        if (!bytes)
+            return;
+        const std::string& data = *bytes;
         try {
+            if (name == "PowerPoint Document"sv) {
+                const auto toUtf8 = [this](std::string_view b, const std::string& e) { return reader_.toUtf8(b, e); };
+                if (const std::optional<std::string> text = presentationText(data, toUtf8)) {
+                    reader_.text(*text, where);
+                    return;
+                }
+            }
             // An Excel workbook's strings stand side by side, told apart
             // only by their lengths.
             if (name == "Workbook"sv && isBiff8Workbook(data)) {
@@ -175,6 +224,7 @@ private:
     std::size_t mostStreams_;
     std::size_t streams_ = 0;
     std::size_t unreadable_ = 0;
+    std::vector<std::string> readAlready_;  // streams read with another
 };
 
 // libgsf tells of damage on standard error; here a skip tells it instead.
