@@ -388,29 +388,26 @@ private:
 
     void readAddresses(Host& h, bool v6, std::string_view message)
     {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-        const int length = static_cast<int>(message.size());
-        int n = kMostAddresses;
-        int parsed = ARES_SUCCESS;
-        if (v6) {
-            ares_addr6ttl found[kMostAddresses];
-            parsed = ares_parse_aaaa_reply(bytes, length, nullptr, found, &n);
-            for (int i = 0; parsed == ARES_SUCCESS && i < n; ++i) {
-                std::array<std::uint8_t, 16> a {};
-                std::memcpy(a.data(), &found[i].ip6addr, 16);
-                see(h, isPublicAddress(a), found[i].ttl);
-            }
-        } else {
-            ares_addrttl found[kMostAddresses];
-            parsed = ares_parse_a_reply(bytes, length, nullptr, found, &n);
-            for (int i = 0; parsed == ARES_SUCCESS && i < n; ++i) {
-                std::array<std::uint8_t, 4> a {};
-                std::memcpy(a.data(), &found[i].ipaddr, 4);
-                see(h, isPublicAddress(a), found[i].ttl);
-            }
-        }
+        const int parsed = v6 ? readAddresses<ares_addr6ttl, 16>(h, message, ares_parse_aaaa_reply)
+                              : readAddresses<ares_addrttl, 4>(h, message, ares_parse_a_reply);
         if (parsed != ARES_SUCCESS && parsed != ARES_ENODATA)
             h.noAnswer = true;
+    }
+
+    // c-ares's A or AAAA records of the answer, each public or not.
+    template <class Record, std::size_t Bytes, class Parse>
+    static int readAddresses(Host& h, std::string_view message, Parse parse)
+    {
+        Record found[kMostAddresses];
+        int n = kMostAddresses;
+        const int parsed = parse(reinterpret_cast<const unsigned char*>(message.data()),
+                                 static_cast<int>(message.size()), nullptr, found, &n);
+        for (int i = 0; parsed == ARES_SUCCESS && i < n; ++i) {
+            std::array<std::uint8_t, Bytes> a {};
+            std::memcpy(a.data(), &found[i], Bytes);  // the address comes first in both records
+            see(h, isPublicAddress(a), found[i].ttl);
+        }
+        return parsed;
     }
 
     static void see(Host& h, bool isPublic, int ttl)

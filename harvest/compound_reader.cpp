@@ -177,9 +177,9 @@ private:
         if (!bytes)
             return;
         const std::string& data = *bytes;
+        const auto toUtf8 = [this](std::string_view b, const std::string& e) { return reader_.toUtf8(b, e); };
         try {
             if (name == "PowerPoint Document"sv) {
-                const auto toUtf8 = [this](std::string_view b, const std::string& e) { return reader_.toUtf8(b, e); };
                 if (const std::optional<std::string> text = presentationText(data, toUtf8)) {
                     reader_.text(*text, where);
                     return;
@@ -188,7 +188,7 @@ private:
             // An Excel workbook's strings stand side by side, told apart
             // only by their lengths.
             if (name == "Workbook"sv && isBiff8Workbook(data)) {
-                const WorkbookText workbook = workbookText(data);
+                const WorkbookText workbook = workbookText(data, toUtf8);
                 reader_.text(workbook.strings, where);
                 reader_.readPart(workbook.otherRecords, where, depth_ + 1);
                 return;

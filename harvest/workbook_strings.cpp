@@ -17,25 +17,6 @@ std::uint16_t u16At(std::string_view s, std::size_t at)
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 struct Record {
     std::uint16_t id;
     std::string_view data;
@@ -108,10 +89,9 @@ public:
         return true;
     }
     // `count` characters of a string, 8-bit (the first 256 code points) or
-    // UTF-16, in UTF-8.
-    bool characters(std::size_t count, bool wide, std::string& out)
+    // UTF-16, appended as UTF-16LE.
+    bool characters(std::size_t count, bool wide, std::string& utf16)
     {
-        std::u16string units;
         while (count > 0) {
             if (at_ == pieces_[piece_].size()) {
                 if (++piece_ == pieces_.size())
@@ -127,11 +107,15 @@ public:
             const std::size_t n = std::min(count, (piece.size() - at_) / width);
             if (n == 0)
                 return false;  // half a UTF-16 unit before a record's end
-            for (std::size_t i = 0; i < n; ++i, at_ += width)
-                units.push_back(wide ? u16At(piece, at_) : static_cast<unsigned char>(piece[at_]));
+            if (wide) {
+                utf16.append(piece.substr(at_, 2 * n));
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    utf16.append({piece[at_ + i], '\0'});
+            }
+            at_ += n * width;
             count -= n;
         }
-        appendUnits(units, out);
         return true;
     }
 
@@ -152,18 +136,6 @@ private:
             return std::nullopt;
         return static_cast<unsigned char>(pieces_[piece_][at_++]);
     }
-    static void appendUnits(const std::u16string& units, std::string& out)
-    {
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            char32_t c = units[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-            else if (c >= 0xD800 && c < 0xE000)
-                c = 0xFFFD;
-            appendUtf8(out, c);
-        }
-    }
-
     std::vector<std::string_view> pieces_;
     std::size_t piece_ = 0;
     std::size_t at_ = 0;
@@ -183,9 +155,13 @@ bool readString(ContinuedData& data, bool rich, std::string& out)
         runs = data.integer(2);
     if (rich && runs && (*options & 0x04))
         phonetic = data.integer(4);
-    if (!runs || !phonetic || !data.characters(*count, (*options & 0x01) != 0, out))
+    // A string cut short by damage is no string: none of it is read.
+    const std::size_t before = out.size();
+    if (!runs || !phonetic || !data.characters(*count, (*options & 0x01) != 0, out)) {
+        out.resize(before);
         return false;
-    out += '\n';
+    }
+    out.append({'\n', '\0'});
     return data.skip(std::uint64_t(*runs) * 4 + *phonetic);
 }
 
@@ -209,10 +185,10 @@ bool isBiff8Workbook(std::string_view stream)
     return bof && bof->id == kBof && bof->data.size() >= 2 && u16At(bof->data, 0) == kBiff8;
 }
 
-WorkbookText workbookText(std::string_view stream)
+WorkbookText workbookText(std::string_view stream, const ToUtf8& toUtf8)
 {
     WorkbookText text;
-    std::string& out = text.strings;
+    std::string out;  // UTF-16LE, converted at the end in one piece
     Records records(stream);
     while (const std::optional<Record> r = records.next()) {
         switch (r->id) {
@@ -236,6 +212,7 @@ WorkbookText workbookText(std::string_view stream)
             text.otherRecords.append(r->data).append(4, '\0');
         }
     }
+    text.strings = toUtf8(out, "UTF-16LE");
     return text;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "office_text.h"
+
 namespace verdalix::harvest {
 
 // Nothing when the stream is no BIFF8 workbook (an older BIFF, damage
@@ -24,7 +26,7 @@ struct WorkbookText {
     std::string strings;  // in UTF-8, one per line
     std::string otherRecords;  // their data, with zero bytes between them
 };
-// Damage ends it where it begins.
-WorkbookText workbookText(std::string_view stream);
+// Damage ends it where it begins. `toUtf8(bytes, "UTF-16LE")` converts.
+WorkbookText workbookText(std::string_view stream, const ToUtf8& toUtf8);
 
 }  // namespace verdalix::harvest

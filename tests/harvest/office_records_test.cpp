@@ -132,10 +132,10 @@ TEST(Workbook, SharedStringsByTheirLengthsAcrossContinueRecords)
         record(0x003C, cont) + record(0x0204, le(0, 6) + le(9, 2) + std::string("\x00", 1) + "z@z.examp") +
         record(0x000A, "");
     ASSERT_TRUE(isBiff8Workbook(stream));
-    const WorkbookText text = workbookText(stream);
+    const WorkbookText text = workbookText(stream, converted);
     EXPECT_EQ(text.strings, "li@x.example1\nwang@y.example\nz@z.examp\n");
     // Cut inside the second string: the first stands, nothing is glued.
     const std::string cut = record(0x0809, le(0x0600, 2) + le(0x0005, 2)) + record(0x00FC, sst);
-    EXPECT_EQ(workbookText(cut).strings, "li@x.example1\n");
+    EXPECT_EQ(workbookText(cut, converted).strings, "li@x.example1\n");
     EXPECT_FALSE(isBiff8Workbook(record(0x0809, le(0x0500, 2) + le(0x0005, 2))));
 }
