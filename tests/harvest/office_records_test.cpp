@@ -16,7 +16,7 @@ using namespace verdalix::harvest;
 
 namespace {
 
-std::string le(std::uint32_t v, int bytes)
+std::string le(std::uint64_t v, int bytes)
 {
     std::string out;
     for (int i = 0; i < bytes; ++i)
