@@ -10,13 +10,13 @@
 #  - bench-data.py's text alone.
 # Prints the median of ROUNDS runs of each, the ratio, and how far the two
 # outputs differ (the addresses only one of them gives).
-# Usage: bench/clean_vs_grep.sh BUILD_DIR [MB] [ROUNDS]
+# Usage: BENCH_DATA=path/to/bench-data.py bench/clean_vs_grep.sh BUILD_DIR [MB] [ROUNDS]
 set -euo pipefail
 mb="${2:-100}"
 rounds="${3:-7}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-data_tool="$here/../../shared/tools/bench-data.py"
 source "$here/bench_lib.sh"
+data_tool="$(bench_data_tool)"
 
 python3 "$data_tool" text synthetic.txt "$mb"
 python3 - "$mb" <<'PY'

@@ -7,13 +7,13 @@
 # quoted-printable bodies, mbox files, web pages, Word and Excel documents,
 # zip and tar.gz archives, and plain text in UTF-8 and UTF-16. Prints the
 # median of ROUNDS runs of each, the ratio, and how many addresses each found.
-# Usage: bench/harvest_vs_python.sh BUILD_DIR [MB] [ROUNDS]
+# Usage: BENCH_DATA=path/to/bench-data.py bench/harvest_vs_python.sh BUILD_DIR [MB] [ROUNDS]
 set -euo pipefail
 mb="${2:-100}"
 rounds="${3:-3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-data_tool="$here/../../shared/tools/bench-data.py"
 source "$here/bench_lib.sh"
+data_tool="$(bench_data_tool)"
 
 python3 "$data_tool" text text.txt "$mb"
 python3 - "$mb" <<'PY'
