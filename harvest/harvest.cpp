@@ -316,8 +316,8 @@ void Harvest::handOn(Findings& findings)
             ++summary_.addresses;
             continue;
         }
-        std::string bytes = text::encodeFromUtf8(address, cp_);
-        if (text::decodeToUtf8(bytes, cp_) != address) {
+        std::optional<std::string> bytes = text::encodedExactly(address, cp_);
+        if (!bytes) {
             // The code page cannot write it: the domain in ASCII form, if the
             // local part is ASCII.
             const std::size_t at = address.rfind('@');
@@ -327,7 +327,7 @@ void Harvest::handOn(Findings& findings)
                 continue;
             bytes = std::string(local) + "@" + *domain;
         }
-        found_(bytes, where);
+        found_(*bytes, where);
         ++summary_.addresses;
     }
 }

@@ -96,9 +96,8 @@ void appendAddresses(std::string_view line, CodePage cp, std::vector<std::string
         }
         // A character revealed from a reference may be one the code page
         // cannot write: such an address is none of this text's.
-        std::string bytes = encodeFromUtf8(address, cp);
-        if (decodeToUtf8(bytes, cp) == address)
-            out.push_back(std::move(bytes));
+        if (std::optional<std::string> bytes = encodedExactly(address, cp))
+            out.push_back(std::move(*bytes));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <optional>
 
+#include "unicode_text.h"
+
 namespace verdalix::text {
 
 namespace {
@@ -22,36 +24,8 @@ void appendEscape(std::string& out, unsigned char byte)
 // The length of the valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
 {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80)
-        return 1;
-    std::size_t len;
-    unsigned cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-        cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        cp = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (overlong || surrogate || cp > 0x10FFFF)
-        return 0;
-    return len;
+    const Utf8Char c = utf8At(s, i);
+    return c.code == kNoCharacter ? 0 : c.length;
 }
 
 // The escaped byte a private-use sequence at s[i] stands for, or -1.
@@ -165,6 +139,14 @@ std::string encodeFromUtf8(std::string_view utf8, CodePage cp)
     }
     flush(utf8.size());
     return out;
+}
+
+std::optional<std::string> encodedExactly(std::string_view utf8, CodePage cp)
+{
+    std::string bytes = encodeFromUtf8(utf8, cp);
+    if (decodeToUtf8(bytes, cp) != utf8)
+        return std::nullopt;
+    return bytes;
 }
 
 }  // namespace verdalix::text
