@@ -194,7 +194,7 @@ void harvestStep(Session& s, const Args& paths)
         } else {
             harvest.addPath(path);
         }
-        s.importedSinceStore.push_back(isStandardStream(path) ? path : store::absolutePath(path));
+        s.importedSinceStore.push_back(isStandardStream(path) ? path : text::absolutePath(path));
     }
     harvest.run();
     const harvest::HarvestSummary& summary = harvest.summary();
@@ -287,7 +287,7 @@ const std::map<std::string, StepKind>& steps()
         {"import",
          {1,
           [](Session& s, const Args& a) {
-              const std::string name = isStandardStream(a[0]) ? a[0] : store::absolutePath(a[0]);
+              const std::string name = isStandardStream(a[0]) ? a[0] : text::absolutePath(a[0]);
               if (isStandardStream(a[0]))
                   text::importText(s.readInput, s.left, s.cp);
               else
@@ -298,7 +298,7 @@ const std::map<std::string, StepKind>& steps()
          {1,
           [](Session& s, const Args& a) {
               if (!isStandardStream(a[0])) {
-                  text::exportTextFile(s.right, store::absolutePath(a[0]));
+                  text::exportTextFile(s.right, text::absolutePath(a[0]));
                   return;
               }
               s.right.forEachChunk([&](std::string_view chunk) {
@@ -392,7 +392,7 @@ const std::map<std::string, StepKind>& steps()
          {1,
           [](Session& s, const Args& a) {
               if (!isStandardStream(a[0])) {
-                  text::writeTextFile(store::absolutePath(a[0]),
+                  text::writeTextFile(text::absolutePath(a[0]),
                                       [&](const std::function<void(std::string_view)>& write) {
                                           store::writeCsv(s.table(), s.cp, write, s.csvCells);
                                       });
@@ -432,7 +432,7 @@ bool endsReadingStraightToAFile(const std::vector<Step>& plan, std::size_t k, co
 // they are and say so themselves.
 bool readStraightToAFile(Session& s, const std::string& file)
 {
-    const std::string path = store::absolutePath(file);
+    const std::string path = text::absolutePath(file);
     // A list that cannot be opened fails the read before the file is made,
     // and the run ends there, the file as it was.
     s.table();

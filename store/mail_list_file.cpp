@@ -12,6 +12,7 @@
 #include "mail_record.h"
 #include "process_descriptor.h"
 #include "text/primitives.h"
+#include "text/text_file.h"
 
 namespace verdalix::store {
 
@@ -64,7 +65,7 @@ off_t sizeOf(const std::string& path)
 // bytes escaped when it holds any (a garbage VERDALIX_DB, say).
 std::string shownName(const std::string& path)
 {
-    const std::string name = absolutePath(path);
+    const std::string name = text::absolutePath(path);
     bool plain = true;
     for (unsigned char c : name)
         plain = plain && c >= 0x20 && c != 0x7F;
@@ -205,13 +206,6 @@ std::unique_ptr<Database> openForReading(const std::string& path)
 
 }  // namespace
 
-std::string absolutePath(const std::string& path)
-{
-    std::error_code ec;
-    const auto abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs.lexically_normal().string();
-}
-
 std::vector<std::string> mailListCompanions(const std::string& path)
 {
     return {path, path + "-wal", path + "-shm", path + "-journal"};
@@ -317,7 +311,7 @@ void createMailListFile(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
-        throw EDatabaseError("File already exists: " + absolutePath(path));
+        throw EDatabaseError("File already exists: " + text::absolutePath(path));
     Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Pages of 16 KiB: counting, reading and storing millions of records
     // walk a quarter of the pages (a store pass and a read are about a

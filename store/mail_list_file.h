@@ -39,8 +39,6 @@ MailListSchema readMailListSchema(Database& db, const std::string& where);
 // existing file.
 void createMailListFile(const std::string& path);
 
-std::string absolutePath(const std::string& path);
-
 // The files the engine keeps beside the mail list file: -wal, -shm and
 // -journal, with the file itself first.
 std::vector<std::string> mailListCompanions(const std::string& path);

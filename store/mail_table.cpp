@@ -10,10 +10,12 @@
 #include "text/errors.h"
 #include "text/guarded_files.h"
 #include "text/primitives.h"
+#include "text/text_file.h"
 
 namespace verdalix::store {
 
-MailTable::MailTable(const std::string& path, bool readOnly) : path_(absolutePath(path)), cp_(text::activeCodePage())
+MailTable::MailTable(const std::string& path, bool readOnly)
+    : path_(text::absolutePath(path)), cp_(text::activeCodePage())
 {
     db_ = openMailListFile(path, readOnly);
     running_ = std::make_unique<RunningPasses>(path_);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <span>
 #include <utility>
@@ -18,6 +19,13 @@
 #include "line_breaks.h"
 
 namespace verdalix::text {
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.lexically_normal().string();
+}
 
 namespace {
 

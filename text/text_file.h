@@ -15,6 +15,10 @@ namespace verdalix::text {
 
 // The file's bytes up to its first zero byte. Throws EFOpenError
 // "Cannot open file <path>" when it cannot be opened or read.
+// The path made absolute and normal ("a/../b" is "b"), as files are named
+// in messages and records; the path as given where that fails.
+std::string absolutePath(const std::string& path);
+
 std::string readTextFile(const std::string& path);
 // The same in memory a pane can adopt (Pane::adoptWholeText).
 // progress hears how far the reading is.
