@@ -36,27 +36,15 @@ public:
     }
     // What lines() holds, found without making it: the literal loops call
     // these for every line, and the fuzzers want thousands of runs a second.
-    long long count() const
-    {
-        long long n = 0;
-        std::size_t start = 0;
-        for (std::size_t brk; (brk = t_.find("\r\n", start)) != std::string::npos; start = brk + 2)
-            ++n;
-        return n + (start < t_.size() ? 1 : 0);
-    }
+    // Where each line starts is found once after each change (and kept up
+    // by an append), so that a loop over the lines reads each once.
+    long long count() const { return static_cast<long long>(starts().size()); }
     std::string read(long long i) const
     {
-        if (i < 0)
+        const std::vector<std::size_t>& at = starts();
+        if (i < 0 || i >= static_cast<long long>(at.size()))
             return {};
-        std::size_t start = 0;
-        for (long long k = 0; k < i; ++k) {
-            const std::size_t brk = t_.find("\r\n", start);
-            if (brk == std::string::npos)
-                return {};
-            start = brk + 2;
-        }
-        if (start >= t_.size())
-            return {};
+        const std::size_t start = at[static_cast<std::size_t>(i)];
         const std::size_t brk = t_.find("\r\n", start);
         return t_.substr(start, brk == std::string::npos ? std::string::npos : brk - start);
     }
@@ -69,11 +57,18 @@ public:
             return;
         if (i < n) {
             t_.insert(offsetOf(i), t + "\r\n");
+            changed();
         } else if (t_.empty() || !lastUnterminated()) {
+            starts_.push_back(t_.size());
             t_ += t + "\r\n";
         } else {
+            // Appended to an open last line, an empty line only ends it.
+            if (!t.empty())
+                starts_.push_back(t_.size() + 2);
             t_ += "\r\n" + t;
         }
+        if (t.find("\r\n") != std::string::npos)
+            changed();  // more lines than one
     }
     void append(const std::string& t) { insert(count(), t); }
     void remove(long long i)
@@ -86,8 +81,13 @@ public:
             t_.erase(off);
         else
             t_.erase(off, read(i).size() + 2);
+        changed();
     }
-    void clear() { t_.clear(); }
+    void clear()
+    {
+        t_.clear();
+        changed();
+    }
     void blank(long long i)  // defined for i < n only
     {
         if (i < 0 || i >= count())
@@ -95,16 +95,29 @@ public:
         remove(i);
         insert(i, "");
     }
+    // The literal passes, on the lines as a list; a pass that removes
+    // nothing leaves the next ones nothing to do.
     void sweep()
     {
-        const long long N = count();
+        std::vector<std::string> ls = lines();
+        const bool open = lastUnterminated();
+        const auto N = static_cast<long long>(ls.size());
         for (long long pass = 0; pass < N; ++pass) {
-            const long long m = count();
+            const auto m = static_cast<long long>(ls.size());
+            bool removed = false;
             for (long long k = 0; k < m; ++k) {
-                if (read(k).empty())
-                    remove(k);
+                if (k < static_cast<long long>(ls.size()) && ls[static_cast<std::size_t>(k)].empty()) {
+                    ls.erase(ls.begin() + k);
+                    removed = true;
+                }
             }
+            if (!removed)
+                break;
         }
+        t_.clear();
+        for (std::size_t i = 0; i < ls.size(); ++i)
+            t_ += ls[i] + (i + 1 < ls.size() || !open ? "\r\n" : "");
+        changed();
     }
     void replaceWholeText(const std::string& u, CodePage cp)
     {
@@ -125,17 +138,28 @@ public:
             }
         }
         t_ = out;
+        changed();
     }
 
 private:
-    std::size_t offsetOf(long long i) const
+    std::size_t offsetOf(long long i) const { return starts()[static_cast<std::size_t>(i)]; }
+    const std::vector<std::size_t>& starts() const
     {
-        std::size_t off = 0;
-        for (long long k = 0; k < i; ++k)
-            off = t_.find("\r\n", off) + 2;
-        return off;
+        if (!indexed_) {
+            starts_.clear();
+            std::size_t start = 0;
+            for (std::size_t brk; (brk = t_.find("\r\n", start)) != std::string::npos; start = brk + 2)
+                starts_.push_back(start);
+            if (start < t_.size())
+                starts_.push_back(start);
+            indexed_ = true;
+        }
+        return starts_;
     }
+    void changed() { indexed_ = false; }
 
+    mutable std::vector<std::size_t> starts_;
+    mutable bool indexed_ = false;
     std::string t_;
 };
 
