@@ -78,8 +78,11 @@ public:
 
     void read(GsfInfile* root)
     {
-        if (Owned<GsfInput> package {gsf_infile_child_by_name(root, "EncryptedPackage")})
-            throw Skip("encrypted");
+        // Office 2007's encrypted package, and PowerPoint's encrypted
+        // presentation.
+        for (const char* marker : {"EncryptedPackage", "EncryptedSummary"})
+            if (Owned<GsfInput> found {gsf_infile_child_by_name(root, marker)})
+                throw Skip("encrypted");
         wordDocument(root);
         struct Folder {
             GsfInfile* infile;
@@ -177,6 +180,9 @@ private:
         if (!bytes)
             return;
         const std::string& data = *bytes;
+        // An encrypted workbook is the whole file's skip.
+        if (name == "Workbook"sv && isBiff8Workbook(data) && isEncryptedWorkbook(data))
+            throw Skip("encrypted");
         const auto toUtf8 = [this](std::string_view b, const std::string& e) { return reader_.toUtf8(b, e); };
         try {
             if (name == "PowerPoint Document"sv) {

@@ -185,6 +185,21 @@ bool isBiff8Workbook(std::string_view stream)
     return bof && bof->id == kBof && bof->data.size() >= 2 && u16At(bof->data, 0) == kBiff8;
 }
 
+bool isEncryptedWorkbook(std::string_view stream)
+{
+    constexpr std::uint16_t kFilePass = 0x002F;
+    Records records(stream);
+    // FILEPASS follows BOF at the head of the workbook's globals.
+    for (int i = 0; i < 16; ++i) {
+        const std::optional<Record> r = records.next();
+        if (!r)
+            return false;
+        if (r->id == kFilePass)
+            return true;
+    }
+    return false;
+}
+
 WorkbookText workbookText(std::string_view stream, const ToUtf8& toUtf8)
 {
     WorkbookText text;

@@ -22,6 +22,10 @@ namespace verdalix::harvest {
 // before its first record).
 bool isBiff8Workbook(std::string_view stream);
 
+// Whether the workbook says its records are encrypted (a FILEPASS record
+// among its first ones).
+bool isEncryptedWorkbook(std::string_view stream);
+
 struct WorkbookText {
     std::string strings;  // in UTF-8, one per line
     std::string otherRecords;  // their data, with zero bytes between them

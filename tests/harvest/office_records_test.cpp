@@ -138,4 +138,8 @@ TEST(Workbook, SharedStringsByTheirLengthsAcrossContinueRecords)
     const std::string cut = record(0x0809, le(0x0600, 2) + le(0x0005, 2)) + record(0x00FC, sst);
     EXPECT_EQ(workbookText(cut, converted).strings, "li@x.example1\n");
     EXPECT_FALSE(isBiff8Workbook(record(0x0809, le(0x0500, 2) + le(0x0005, 2))));
+    // A FILEPASS record after BOF: its strings are encrypted.
+    EXPECT_FALSE(isEncryptedWorkbook(stream));
+    EXPECT_TRUE(isEncryptedWorkbook(record(0x0809, le(0x0600, 2) + le(0x0005, 2)) + record(0x002F, le(1, 6)) +
+                                    record(0x00FC, sst)));
 }
