@@ -88,14 +88,26 @@ public:
         t_.clear();
         changed();
     }
+    // remove(i) then insert(i, ""), done as what they come to: the line's
+    // bytes go, its line break stays (one is added to an open last line).
     void blank(long long i)  // defined for i < n only
     {
-        if (i < 0 || i >= count())
+        const long long n = count();
+        if (i < 0 || i >= n)
             return;
-        remove(i);
-        insert(i, "");
+        const auto k = static_cast<std::size_t>(i);
+        const std::size_t length = read(i).size();
+        const bool open = i == n - 1 && lastUnterminated();
+        t_.erase(starts_[k], length);
+        if (open)
+            t_ += "\r\n";
+        for (std::size_t later = k + 1; later < starts_.size(); ++later)
+            starts_[later] -= length;
     }
-    // The literal passes, on the lines as a list; a pass that removes
+    // The literal passes, on the lines as a list. In a pass, "for each k
+    // below the count at its start, remove line k if it is empty" passes
+    // over the line that moves into k after a removal: a pass removes an
+    // empty line and keeps the next whatever it is. A pass that removes
     // nothing leaves the next ones nothing to do.
     void sweep()
     {
@@ -103,14 +115,18 @@ public:
         const bool open = lastUnterminated();
         const auto N = static_cast<long long>(ls.size());
         for (long long pass = 0; pass < N; ++pass) {
-            const auto m = static_cast<long long>(ls.size());
-            bool removed = false;
-            for (long long k = 0; k < m; ++k) {
-                if (k < static_cast<long long>(ls.size()) && ls[static_cast<std::size_t>(k)].empty()) {
-                    ls.erase(ls.begin() + k);
-                    removed = true;
+            std::vector<std::string> kept;
+            kept.reserve(ls.size());
+            bool removed = false, passedOver = false;
+            for (std::string& line : ls) {
+                if (!passedOver && line.empty()) {
+                    removed = passedOver = true;
+                    continue;
                 }
+                passedOver = false;
+                kept.push_back(std::move(line));
             }
+            ls = std::move(kept);
             if (!removed)
                 break;
         }
