@@ -5,12 +5,7 @@
 # and CSV for mail tools.
 #   clean_list_test.sh VERDALIX_CLI
 set -uo pipefail
-cli="$(realpath "$1")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-source "$(dirname "$(realpath "$0")")/../support/check.sh"
-crlf() { printf '%s\r\n' "$@"; }
+source "$(dirname "$(realpath "$0")")/../support/cli_script.sh" "$1"
 
 "$cli" create-table
 crlf 'From: "Li Si" <lisi_2023@163.com>' '联系人：王五 <Wang.Wu@Sina.COM.cn>。' 'nothing here' \

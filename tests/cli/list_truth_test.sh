@@ -6,12 +6,7 @@
 # given as the list, and an undo while another process's store runs.
 #   list_truth_test.sh VERDALIX_CLI
 set -uo pipefail
-cli="$(realpath "$1")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-source "$(dirname "$(realpath "$0")")/../support/check.sh"
-crlf() { printf '%s\r\n' "$@"; }
+source "$(dirname "$(realpath "$0")")/../support/cli_script.sh" "$1"
 
 "$cli" create-table
 crlf a@x.example b@x.example | "$cli" import - left-to-right store first 2>/dev/null

@@ -32,14 +32,12 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class ListTruth : public verdalix::testing::TableFixture {
+class ListTruth : public verdalix::testing::FullDiskTableFixture {
 protected:
-    static void SetUpTestSuite() { FullDiskVfs::install(); }
     void TearDown() override
     {
-        FullDiskVfs::setBudget(std::nullopt);
         text::setActiveCodePage(text::CodePage::utf8());
-        TableFixture::TearDown();
+        FullDiskTableFixture::TearDown();
     }
     // Another program's change, through a connection of its own.
     void otherProgram(const std::string& sql)

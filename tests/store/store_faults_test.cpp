@@ -34,15 +34,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class StoreFaults : public verdalix::testing::TableFixture {
+class StoreFaults : public verdalix::testing::FullDiskTableFixture {
 protected:
-    static void SetUpTestSuite() { FullDiskVfs::install(); }
-    void TearDown() override
-    {
-        FullDiskVfs::setBudget(std::nullopt);
-        TableFixture::TearDown();
-    }
-
     void store(text::Pane& right) { storeLines(right, *table_, "note", stamp_, text::CodePage::utf8()); }
 
     // After a pass that ended in an error: nothing swept, each line blank

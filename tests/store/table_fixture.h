@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/full_disk_vfs.h"
 #include "../support/temporary_folder.h"
 #include "store/mail_table.h"
 #include "store/sqlite_db.h"
@@ -84,6 +85,18 @@ protected:
     std::string path_;
     std::unique_ptr<store::MailTable> table_;
     store::StampFormat stamp_ = store::StampFormat::fromPatterns("%Y-%m-%d", "%H:%M:%S", "AM", "PM");
+};
+
+// The same over a file system whose disk a test may fill (FullDiskVfs):
+// every test starts and ends with room on it.
+class FullDiskTableFixture : public TableFixture {
+protected:
+    static void SetUpTestSuite() { FullDiskVfs::install(); }
+    void TearDown() override
+    {
+        FullDiskVfs::setBudget(std::nullopt);
+        TableFixture::TearDown();
+    }
 };
 
 }  // namespace verdalix::testing
