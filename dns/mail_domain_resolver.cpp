@@ -105,10 +105,10 @@ void initializeLibrary()
 
 class MailDomainResolver::Run {
 public:
-    Run(const ResolverOptions& options, const std::vector<std::string>& domains) : options_(options)
+    Run(const ResolverOptions& options, const std::optional<std::string>& servers,
+        const std::vector<std::string>& domains)
+        : options_(options)
     {
-        const std::optional<std::string> servers =
-            options.server ? std::optional<std::string>(serverList(*options.server)) : std::nullopt;
         ares_options o {};
         o.flags = ARES_FLAG_NOSEARCH | ARES_FLAG_NOALIASES | ARES_FLAG_STAYOPEN;
         o.timeout = static_cast<int>(options.firstTimeout.count());
@@ -513,8 +513,10 @@ private:
 MailDomainResolver::MailDomainResolver(ResolverOptions options) : options_(std::move(options))
 {
     initializeLibrary();
+    // A wrong server is told now, not at the first query; a name is looked
+    // up once.
     if (options_.server)
-        serverList(*options_.server);  // a wrong one is told now, not at the first query
+        servers_ = serverList(*options_.server);
 }
 
 MailDomainResolver::~MailDomainResolver() = default;
@@ -522,7 +524,7 @@ MailDomainResolver::~MailDomainResolver() = default;
 std::vector<DomainAnswer> MailDomainResolver::resolve(const std::vector<std::string>& domains, const Progress& progress,
                                                       const std::atomic<bool>* cancel)
 {
-    Run run(options_, domains);
+    Run run(options_, servers_, domains);
     std::vector<DomainAnswer> answers = run.run(progress, cancel);
     queriesSent_ = run.queriesSent();
     return answers;

@@ -60,6 +60,7 @@ public:
 private:
     class Run;
     ResolverOptions options_;
+    std::optional<std::string> servers_;  // as c-ares takes them: "ADDRESS:PORT"
     std::size_t queriesSent_ = 0;
 };
 

@@ -37,8 +37,6 @@ void SuspicionRules::findSameMailboxes(const std::function<void(const KeyVisit&)
     same_ = std::move(same);
 }
 
-const std::string SuspicionRules::kTakesMail = "takes mail";
-
 std::optional<std::string> SuspicionRules::reasonFor(std::string_view entry) const
 {
     std::optional<std::string> reason = text::suspicionOf(entry, cp_);

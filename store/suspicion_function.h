@@ -27,7 +27,7 @@ public:
     explicit SuspicionRules(text::CodePage cp) : cp_(cp) {}
 
     // The verdict of a domain DNS said mail can go to.
-    static const std::string kTakesMail;
+    static constexpr std::string_view kTakesMail = "takes mail";
 
     // Finds the groups of one mailbox among the keys `forEachKey` gives
     // (twice, in the same order); they hold until they are found again.
