@@ -11,6 +11,19 @@ free_udp_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Whether a DNS server on the loopback at port $1 answers a query (for
+# okmail.com's MX record) within a tenth of a second.
+dns_server_answers() {
+  /usr/bin/python3 - "$1" <<'PY' 2> /dev/null
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(0.1)
+q = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x06okmail\x03com\x00\x00\x0f\x00\x01"
+s.sendto(q, ("127.0.0.1", int(sys.argv[1])))
+s.recv(512)
+PY
+}
+
 start_local_dns() {
   local dnsmasq
   dnsmasq="$(command -v dnsmasq || echo /usr/sbin/dnsmasq)"
@@ -33,15 +46,7 @@ start_local_dns() {
       "$@" 2> dnsmasq.log &
     dns_pid=$!
     for _ in $(seq 50); do
-      if /usr/bin/python3 - "$dns_port" <<'PY' 2> /dev/null; then return 0; fi
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(0.1)
-# A query for okmail.com's MX record.
-q = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x06okmail\x03com\x00\x00\x0f\x00\x01"
-s.sendto(q, ("127.0.0.1", int(sys.argv[1])))
-s.recv(512)
-PY
+      if dns_server_answers "$dns_port"; then return 0; fi
       kill -0 "$dns_pid" 2> /dev/null || break
       sleep 0.1
     done
