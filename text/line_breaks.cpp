@@ -10,8 +10,9 @@
 
 // The baseline x86-64 has no POPCNT instruction: without a version of
 // their own for the processors that have it, the counts per block call the
-// compiler's bit-twiddling routine.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// compiler's bit-twiddling routine. ThreadSanitizer's builds go without:
+// the loader runs the choosing function before the sanitizer is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VERDALIX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define VERDALIX_POPCNT_CLONES

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config clang-format git
+  g++ make cmake pkg-config clang-format git clang libclang-rt-14-dev
   qt6-base-dev libqscintilla2-qt6-l10n libxcb1-dev
   libsqlite3-dev sqlite3
   libpsl-dev publicsuffix libidn2-dev libunistring-dev
