@@ -35,6 +35,8 @@ private:
     std::size_t at_ = 0;
 };
 
+constexpr std::size_t kMostLines = 1 << 14;
+
 void same(const text::Pane& pane, const text::reference::ReferencePane& model)
 {
     if (pane.wholeText() != model.wholeText() || static_cast<long long>(pane.count()) != model.count())
@@ -112,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         same(left, leftModel);
         same(right, rightModel);
+        // A filter appends a line once for each place its box is found, so
+        // a few filters and transfers multiply the lines: past this many
+        // the steps show nothing new and only the comparisons grow.
+        if (left.count() + right.count() > kMostLines)
+            break;
     }
     return 0;
 }

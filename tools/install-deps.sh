@@ -16,7 +16,7 @@ packages=(
   qt6-translations-l10n locales
   desktop-file-utils appstream
   xvfb openbox xdotool x11-utils
-  man-db dpkg-dev file lintian
+  man-db dpkg-dev file lintian patch
 )
 
 missing=()

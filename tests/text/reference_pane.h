@@ -90,19 +90,36 @@ public:
     }
     // remove(i) then insert(i, ""), done as what they come to: the line's
     // bytes go, its line break stays (one is added to an open last line).
-    void blank(long long i)  // defined for i < n only
+    void blank(long long i) { blank(std::vector<long long> {i}); }
+    // blank(i) for each i given (in rising order, each below the count),
+    // in one walk over the text: the literal loops blank the line they are
+    // on after reading it and read no line twice, so blanking them all at
+    // the loop's end comes to the same.
+    void blank(const std::vector<long long>& lines)
     {
-        const long long n = count();
-        if (i < 0 || i >= n)
+        if (lines.empty())
             return;
-        const auto k = static_cast<std::size_t>(i);
-        const std::size_t length = read(i).size();
-        const bool open = i == n - 1 && lastUnterminated();
-        t_.erase(starts_[k], length);
-        if (open)
-            t_ += "\r\n";
-        for (std::size_t later = k + 1; later < starts_.size(); ++later)
-            starts_[later] -= length;
+        const std::vector<std::size_t>& at = starts();
+        const long long n = count();
+        const bool open = lastUnterminated();
+        std::string out;
+        out.reserve(t_.size() + 2);
+        std::size_t from = 0;
+        for (const long long i : lines) {
+            if (i < 0 || i >= n)
+                continue;
+            const std::size_t start = at[static_cast<std::size_t>(i)];
+            if (start < from)
+                continue;  // the same line twice
+            const std::size_t brk = t_.find("\r\n", start);
+            out.append(t_, from, start - from);
+            from = brk == std::string::npos ? t_.size() : brk;
+            if (brk == std::string::npos && open)
+                out += "\r\n";
+        }
+        out.append(t_, from, std::string::npos);
+        t_ = std::move(out);
+        changed();
     }
     // The literal passes, on the lines as a list. In a pass, "for each k
     // below the count at its start, remove line k if it is empty" passes
@@ -202,15 +219,18 @@ inline void filterBySubstring(ReferencePane& right, ReferencePane& left, const s
     const std::string f(trim(box));
     const auto L = static_cast<long long>(f.size());
     const long long n = right.count();
+    std::vector<long long> blanked;
     for (long long i = 0; i < n; ++i) {
         const std::string s(trim(right.read(i)));
         for (long long p = 1; p <= static_cast<long long>(s.size()); ++p) {
             if (sub(s, p, L) == f) {
                 left.append(s);
-                right.blank(i);
+                if (blanked.empty() || blanked.back() != i)
+                    blanked.push_back(i);  // right.blank(i)
             }
         }
     }
+    right.blank(blanked);
     right.sweep();
 }
 
@@ -229,16 +249,19 @@ inline void extract(ReferencePane& right, ReferencePane& left, const std::string
     const auto L = static_cast<long long>(d.size());
     left.append(programTexts(cp).separatorLine);
     const long long n = right.count();
+    std::vector<long long> blanked;
     for (long long i = 0; i < n; ++i) {
         const std::string s = right.read(i);
         const long long last = static_cast<long long>(s.size()) - (postOffice ? 0 : 1);
         for (long long p = 1; p <= last; ++p) {
             if (sub(s, p, 1) == std::string(1, mark) && equalNoCase(sub(s, p + 1, L), d, cp)) {
-                right.blank(i);
+                if (blanked.empty() || blanked.back() != i)
+                    blanked.push_back(i);  // right.blank(i)
                 left.append(sub(s, 1, p + L));
             }
         }
     }
+    right.blank(blanked);
     right.sweep();
 }
 
