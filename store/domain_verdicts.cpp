@@ -36,7 +36,7 @@ void DomainVerdicts::keep(const std::vector<KeptVerdict>& verdicts)
 {
     if (verdicts.empty())
         return;
-    WriteTransaction transaction(db_);
+    Transaction transaction(db_);
     db_.exec("CREATE TABLE IF NOT EXISTS verdalix_domains (domain TEXT NOT NULL PRIMARY KEY, verdict TEXT NOT NULL, "
              "asked_at INTEGER NOT NULL, valid_until INTEGER NOT NULL) WITHOUT ROWID");
     Statement st(db_,

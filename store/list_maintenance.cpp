@@ -34,7 +34,7 @@ bool blockAddress(MailTable& table, std::string_view address)
 bool unblockAddress(MailTable& table, std::string_view address)
 {
     table.requireModifiable();
-    WriteTransaction alone(table.database());
+    Transaction alone(table.database());
     const bool removed = table.blockList().unblock(address);
     alone.commit();
     return removed;

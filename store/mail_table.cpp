@@ -141,10 +141,9 @@ void MailTable::batchClosed()
     changed();
 }
 
-void MailTable::transactionBounds(WriteBatch* open)
+void MailTable::transactionBoundary()
 {
     invalidateCursor();
-    openBatch_ = open;
 }
 
 void MailTable::changed()
@@ -650,7 +649,7 @@ void MailTable::writePending()
     // transaction.
     const FieldValue& newKey = buffer_[static_cast<std::size_t>(keyField_)];
     const bool keyMoves = !inserting && newKey && *newKey != *editKey_ && history_->present();
-    std::optional<WriteTransaction> together;
+    std::optional<Transaction> together;
     if (keyMoves)
         together.emplace(*db_);
     bool written = false;
@@ -762,16 +761,6 @@ void MailTable::post()
             writePending();
             break;
         } catch (const EDatabaseError& e) {
-            // What the pass wrote so far reaches the disk before anyone is
-            // asked anything about the failure; a commit that fails is the
-            // worse news and is reported instead.
-            if (openBatch_) {
-                if (std::exception_ptr commitError = openBatch_->commitBeforeReport())
-                    std::rethrow_exception(commitError);
-                // The views show what the pass has stored while the error is
-                // being reported, not only once the pass has ended.
-                tellListeners();
-            }
             PostErrorAction action = PostErrorAction::Fail;
             if (onPostError)
                 onPostError(*this, e, action);
@@ -864,7 +853,7 @@ void MailTable::deleteRecord()
     {
         // The record and its history go together. A record another program
         // changed since it was read stays as that program left it.
-        WriteTransaction together(*db_);
+        Transaction together(*db_);
         if (!queries_->remove(*current_, k)) {
             together.commit();
             showAsStoredNow(k);
@@ -910,12 +899,12 @@ void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
     invalidateCursor();
     {
         // All of it or nothing.
-        WriteTransaction together(*db_);
+        Transaction together(*db_);
         try {
             change(*queries_);
             together.commit();
         } catch (...) {
-            db_->rollbackQuietly();
+            together.rollback();
             afterRollback();
             throw;
         }

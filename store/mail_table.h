@@ -199,6 +199,9 @@ public:
     // all of it or nothing; then the table stands where it stood, or on the
     // nearest record after it.
     void changeApart(const std::function<void(MailListQueries&)>& change);
+    // Tells the listeners now, inside a pass: its error is about to be
+    // reported, and the views show what it has stored meanwhile.
+    void showStoredSoFar() { tellListeners(); }
     // Throws "Cannot modify a read-only dataset" on a table opened so.
     void requireModifiable() const;
     text::CodePage codePage() const { return cp_; }
@@ -216,7 +219,7 @@ private:
     // For the batches that write to the table.
     void batchOpened() override { ++batchDepth_; }
     void batchClosed() override;
-    void transactionBounds(WriteBatch* open) override;
+    void transactionBoundary() override;
     void afterRollback() noexcept override;
     using Query = MailListQueries::Query;
     // The view changed (filter, suspicious-only): the statements are made anew.
@@ -319,7 +322,6 @@ private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;
     int batchDepth_ = 0;
-    WriteBatch* openBatch_ = nullptr;  // the batch whose transaction is open
 };
 
 }  // namespace verdalix::store

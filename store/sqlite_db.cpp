@@ -58,22 +58,6 @@ int Database::busyWait(void* self, int attempt)
     return 1;
 }
 
-void Database::beginWrite()
-{
-    exec("BEGIN IMMEDIATE");
-}
-
-void Database::commit()
-{
-    exec("COMMIT");
-}
-
-void Database::rollbackQuietly() noexcept
-{
-    if (inTransaction())
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
 bool Database::isReadOnly() const
 {
     return madeReadOnly_ || sqlite3_db_readonly(db_, "main") == 1;
@@ -124,30 +108,55 @@ MappedReads::~MappedReads()
         sqlite3_exec(db_.handle(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
-WriteTransaction::WriteTransaction(Database& db) : db_(db), own_(!db.inTransaction())
-{
-    if (own_)
-        db_.beginWrite();
+namespace {
+constexpr const char* kSavepoint = "verdalix_part";
 }
 
-WriteTransaction::~WriteTransaction()
+Transaction::Transaction(Database& db) : db_(db), savepoint_(db.inTransaction())
 {
-    if (own_ && !done_)
-        db_.rollbackQuietly();
+    db_.exec(savepoint_ ? (std::string("SAVEPOINT ") + kSavepoint).c_str() : "BEGIN IMMEDIATE");
 }
 
-void WriteTransaction::commit()
+Transaction::~Transaction()
 {
-    if (own_ && !done_) {
-        try {
-            db_.commit();
-        } catch (...) {
-            db_.rollbackQuietly();
-            done_ = true;
-            throw;
-        }
+    rollback();
+}
+
+bool Transaction::held() const
+{
+    return !done_ && db_.inTransaction();
+}
+
+void Transaction::commit()
+{
+    if (done_)
+        return;
+    if (!db_.inTransaction()) {
+        done_ = true;
+        throw EDBEngineError(SQLITE_ABORT, "The changes were rolled back");
+    }
+    try {
+        db_.exec(savepoint_ ? (std::string("RELEASE ") + kSavepoint).c_str() : "COMMIT");
+    } catch (...) {
+        rollback();
+        throw;
     }
     done_ = true;
+}
+
+void Transaction::rollback() noexcept
+{
+    if (done_)
+        return;
+    done_ = true;
+    if (!db_.inTransaction())
+        return;  // the engine rolled it back itself
+    if (savepoint_) {
+        const std::string undo = std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint;
+        sqlite3_exec(db_.handle(), undo.c_str(), nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 Statement::Statement(Database& db, std::string_view sql) : Statement(db.handle(), sql) {}

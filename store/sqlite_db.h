@@ -46,15 +46,8 @@ public:
     void setBusyTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds busyTimeout() const { return busyTimeout_; }
 
-    // BEGIN IMMEDIATE: takes the write lock now, waiting as set above, so a
-    // transaction never fails later because another writer came first.
-    void beginWrite();
-    void commit();
-    // Ends an open transaction without its changes; reports nothing, since
-    // it runs on paths that already carry an error.
-    void rollbackQuietly() noexcept;
-
 private:
+    friend class Transaction;
     static int busyWait(void* self, int attempt);
 
     sqlite3* db_ = nullptr;
@@ -63,20 +56,31 @@ private:
     std::chrono::steady_clock::time_point busySince_;
 };
 
-// A write transaction of its own for a change made outside any batch: it
-// rolls back unless committed. Inside a transaction already open it adds
-// nothing, and the open one decides.
-class WriteTransaction {
+// The one owner of a write transaction on a connection. Made, it begins
+// one: BEGIN IMMEDIATE, which takes the write lock at once (waiting as the
+// busy timeout says), so the transaction never fails later because another
+// writer came first; inside a transaction already open, a savepoint of it,
+// so what it holds is still all or nothing. commit() makes it hold, and a
+// commit that fails is rolled back before its error goes on; rollback(), or
+// going out of scope uncommitted, undoes it. A transaction the engine
+// already rolled back itself (as after a full disk) is left as it is.
+class Transaction {
 public:
-    explicit WriteTransaction(Database& db);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
     void commit();
+    // Reports nothing: it runs on paths that already carry an error.
+    void rollback() noexcept;
+    // Whether the engine still holds it: false once it rolled it back of
+    // its own accord.
+    bool held() const;
 
 private:
     Database& db_;
-    bool own_;
+    bool savepoint_;
     bool done_ = false;
 };
 

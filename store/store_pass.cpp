@@ -170,6 +170,33 @@ private:
     std::vector<std::size_t> written_, repeats_;  // since the last commit
 };
 
+// While a pass runs, a record that fails to post is reported (the table's
+// onPostError, which may ask the person) only once what the pass wrote so far
+// has reached the disk; a commit that fails is the worse news and goes on
+// instead. Meanwhile the views show what the pass has stored.
+class CommitBeforeAsking {
+public:
+    CommitBeforeAsking(MailTable& table, WriteBatch& batch) : table_(table), asker_(table.onPostError)
+    {
+        table_.onPostError = [this, &batch](MailTable& t, const EDatabaseError& e, PostErrorAction& action) {
+            if (batch.holdsTransaction()) {
+                if (std::exception_ptr commitError = batch.commitBeforeReport())
+                    std::rethrow_exception(commitError);
+                t.showStoredSoFar();
+            }
+            if (asker_)
+                asker_(t, e, action);
+        };
+    }
+    ~CommitBeforeAsking() { table_.onPostError = std::move(asker_); }
+    CommitBeforeAsking(const CommitBeforeAsking&) = delete;
+    CommitBeforeAsking& operator=(const CommitBeforeAsking&) = delete;
+
+private:
+    MailTable& table_;
+    PostErrorHandler asker_;
+};
+
 // The transactions of a pass, in either order: the block list as each one
 // begins, the history of the records each one adds (written just before its
 // commit), the lines' outcomes settled by its commit or rollback, and the
@@ -218,6 +245,7 @@ public:
             history_.begin();
             if (options_.progress)
                 batch.betweenTransactions = [&] { options_.progress(done(), right_.count()); };
+            const CommitBeforeAsking asking(table_, batch);
             body(batch);
         });
     }

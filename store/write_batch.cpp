@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "db_errors.h"
-#include "sqlite_db.h"
 
 namespace verdalix::store {
 
@@ -47,16 +46,17 @@ WriteBatch::WriteBatch(BatchedTable& table, std::chrono::milliseconds interval) 
 
 WriteBatch::~WriteBatch()
 {
-    if (open_)
-        table_.transactionBounds(nullptr);
+    if (transaction_) {
+        table_.transactionBoundary();
+        transaction_.reset();
+    }
 }
 
 void WriteBatch::begin()
 {
-    table_.transactionBounds(nullptr);
-    table_.database().beginWrite();
-    open_ = true;
-    table_.transactionBounds(this);
+    table_.transactionBoundary();
+    transaction_.emplace(table_.database());
+    table_.transactionBoundary();
     started_ = std::chrono::steady_clock::now();
     if (afterBegin)
         afterBegin();
@@ -64,7 +64,7 @@ void WriteBatch::begin()
 
 void WriteBatch::commitIfDue()
 {
-    if (!open_ || std::chrono::steady_clock::now() - started_ < interval_)
+    if (!transaction_ || std::chrono::steady_clock::now() - started_ < interval_)
         return;
     commit();
     if (betweenTransactions)
@@ -82,40 +82,41 @@ void WriteBatch::rolledBack()
 
 void WriteBatch::commit()
 {
-    if (!open_) {
+    if (!transaction_) {
         // Posts made outside a transaction of ours were written one by one.
         if (!table_.database().inTransaction() && onCommitted)
             onCommitted();
         return;
     }
-    open_ = false;
-    table_.transactionBounds(nullptr);
-    if (!table_.database().inTransaction()) {
+    table_.transactionBoundary();
+    if (!transaction_->held()) {
         // The engine rolled the transaction back itself, as it does after
         // some errors (a full disk).
+        transaction_.reset();
         rolledBack();
         throw EDBEngineError(SQLITE_ABORT, "The changes were rolled back");
     }
     try {
         if (beforeCommit)
             beforeCommit();
-        table_.database().commit();
+        transaction_->commit();
     } catch (...) {
-        table_.database().rollbackQuietly();
+        transaction_.reset();  // rolled back, if the commit did not get as far
         rolledBack();
         throw;
     }
+    transaction_.reset();
     if (onCommitted)
         onCommitted();
 }
 
 std::exception_ptr WriteBatch::commitBeforeReport() noexcept
 {
-    if (open_ && !table_.database().inTransaction()) {
+    if (transaction_ && !transaction_->held()) {
         // Rolled back by the engine with the error being reported: that
         // error tells the cause.
-        open_ = false;
-        table_.transactionBounds(nullptr);
+        transaction_.reset();
+        table_.transactionBoundary();
         try {
             rolledBack();
         } catch (...) {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
+
+#include "sqlite_db.h"
 
 namespace verdalix::store {
-
-class Database;
-class WriteBatch;
 
 // What a batch needs of the table it writes to, and all it may touch: the
 // connection its transactions run on, and four things the table does when
@@ -27,10 +27,8 @@ public:
     virtual void batchOpened() = 0;
     virtual void batchClosed() = 0;
     // A transaction of the batch begins or ends (committed or rolled back):
-    // nothing the table steps through may run across it. While one is open
-    // `open` names its batch, for a post's error to be reported only after
-    // the batch committed what it holds (WriteBatch::commitBeforeReport).
-    virtual void transactionBounds(WriteBatch* open) = 0;
+    // nothing the table steps through may run across it.
+    virtual void transactionBoundary() = 0;
     // The transaction was rolled back: the table forgets what it held of it.
     virtual void afterRollback() noexcept = 0;
 
@@ -71,6 +69,8 @@ public:
     // Commits the posts so far. A commit that fails is rolled back, then its
     // error is raised.
     void commit();
+    // Whether a transaction of the batch is open.
+    bool holdsTransaction() const { return transaction_.has_value(); }
     // For a post's error path, before anyone is asked about the error:
     // commits what the batch holds. Returns the commit's error when that
     // failed (and was rolled back); the batch then stays closed.
@@ -85,7 +85,7 @@ private:
     BatchedTable& table_;
     std::chrono::milliseconds interval_;
     std::chrono::steady_clock::time_point started_;
-    bool open_ = false;
+    std::optional<Transaction> transaction_;
 };
 
 }  // namespace verdalix::store

@@ -78,8 +78,9 @@ long long countOf(Database& db, const char* table)
 
 // One owner of begin, commit and rollback: what it committed stays, what it
 // did not commit goes, a commit that fails leaves no transaction open, and
-// inside a transaction that is not its own it neither commits nor rolls back.
-TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
+// inside a transaction that is not its own it is a savepoint of it: its
+// part is all or nothing, and the open transaction decides the rest.
+TEST(Transaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
 {
     Database db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("PRAGMA foreign_keys=ON");
@@ -87,7 +88,7 @@ TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
     db.exec("CREATE TABLE c(pid INTEGER REFERENCES p(id) DEFERRABLE INITIALLY DEFERRED)");
 
     {
-        WriteTransaction t(db);
+        Transaction t(db);
         EXPECT_TRUE(db.inTransaction());
         db.exec("INSERT INTO p VALUES(1)");
         t.commit();
@@ -96,7 +97,7 @@ TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
     EXPECT_EQ(countOf(db, "p"), 1);
 
     {
-        WriteTransaction t(db);
+        Transaction t(db);
         db.exec("INSERT INTO p VALUES(2)");
     }  // never committed
     EXPECT_FALSE(db.inTransaction());
@@ -104,7 +105,7 @@ TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
 
     {
         // The deferred key check fails the commit itself.
-        WriteTransaction t(db);
+        Transaction t(db);
         db.exec("INSERT INTO p VALUES(3)");
         db.exec("INSERT INTO c VALUES(99)");
         try {
@@ -119,19 +120,34 @@ TEST(WriteTransaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
     EXPECT_EQ(countOf(db, "p"), 1);
     EXPECT_EQ(countOf(db, "c"), 0);
 
-    db.beginWrite();
     {
-        WriteTransaction inner(db);
+        Transaction outer(db);
         db.exec("INSERT INTO p VALUES(4)");
-        inner.commit();
-        EXPECT_TRUE(db.inTransaction()) << "committed a transaction it did not begin";
+        {
+            Transaction inner(db);
+            db.exec("INSERT INTO p VALUES(5)");
+            inner.commit();
+            EXPECT_TRUE(db.inTransaction()) << "committed a transaction it did not begin";
+        }
+        {
+            Transaction inner(db);
+            db.exec("INSERT INTO p VALUES(6)");
+            {
+                Transaction innermost(db);
+                db.exec("INSERT INTO p VALUES(7)");
+                innermost.commit();
+            }
+        }  // never committed: 6 and 7 go, 4 and 5 stay
+        EXPECT_TRUE(db.inTransaction()) << "rolled back a transaction it did not begin";
+        {
+            Transaction inner(db);
+            db.exec("INSERT INTO p VALUES(8)");
+            inner.rollback();
+            inner.commit();  // nothing left to do
+        }
+        outer.commit();
     }
-    {
-        WriteTransaction inner(db);
-        db.exec("INSERT INTO p VALUES(5)");
-    }
-    EXPECT_TRUE(db.inTransaction()) << "rolled back a transaction it did not begin";
-    db.commit();
+    EXPECT_FALSE(db.inTransaction());
     EXPECT_EQ(countOf(db, "p"), 3);
 }
 
