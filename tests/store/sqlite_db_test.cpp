@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sqlite3.h>
 
 #include "../support/expect_throw_msg.h"
+#include "../support/full_disk_vfs.h"
 #include "../support/temporary_folder.h"
 #include "store/db_errors.h"
 #include "store/sqlite_db.h"
@@ -149,6 +151,54 @@ TEST(Transaction, CommitsOrRollsBackWhatItOwnsAndNothingElse)
     }
     EXPECT_FALSE(db.inTransaction());
     EXPECT_EQ(countOf(db, "p"), 3);
+}
+
+// A disk that fills inside a transaction: whether the engine rolls back
+// of its own accord or the commit fails, the transaction's writes are all
+// gone, the outer one's earlier part included when a savepoint held them,
+// no transaction stays open, and the file takes the same writes once there
+// is room again.
+TEST(Transaction, ADiskThatFillsLeavesNothingOfItAndNothingOpen)
+{
+    using verdalix::testing::FullDiskVfs;
+    FullDiskVfs::install();
+    const verdalix::testing::TemporaryFolder folder("full");
+    const std::string path = (folder.path() / "list.db").string();
+    Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("CREATE TABLE p(v TEXT)");
+    const auto fill = [&db] {
+        for (int i = 0; i < 2000; ++i)
+            db.exec("INSERT INTO p VALUES(hex(randomblob(512)))");
+    };
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "in a savepoint" : "a transaction of its own");
+        FullDiskVfs::setBudget(64 << 10);
+        bool failed = false;
+        try {
+            Transaction outer(db);
+            std::optional<Transaction> inner;
+            if (nested)
+                inner.emplace(db);
+            fill();
+            if (inner)
+                inner->commit();
+            outer.commit();
+        } catch (const EDBEngineError& e) {
+            failed = true;
+            EXPECT_TRUE((e.errorCode() & 0xff) == SQLITE_FULL || e.errorCode() == SQLITE_ABORT) << e.errorCode();
+        }
+        FullDiskVfs::setBudget(std::nullopt);
+        EXPECT_TRUE(failed) << "the disk never filled";
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(countOf(db, "p"), 0);
+    }
+    {
+        Transaction again(db);
+        fill();
+        again.commit();
+    }
+    EXPECT_EQ(countOf(db, "p"), 2000);
 }
 
 TEST(MappedReads, MapOnlyForTheirLifeAndSeeEveryCommitOfAnotherConnection)
