@@ -24,6 +24,7 @@
 #include "store/list_maintenance.h"
 #include "store/mail_table.h"
 #include "store/store_pass.h"
+#include "store/store_session.h"
 #include "store/suspicion_function.h"
 #include "store/table_reading.h"
 #include "text/address_checks.h"
@@ -78,10 +79,8 @@ struct Session {
     const std::function<bool(const std::string&)>& confirm;
     std::string dbPath;
     store::CsvCells csvCells = store::CsvCells::Neutralised;
-    // The files imported since the last store step, for its history.
-    std::vector<std::string> importedSinceStore;
-    // The file each address harvested since the last store came from.
-    store::SourceOf harvestedFrom;
+    // What the panes were filled from since the last store step.
+    store::StoreSession sinceStore;
     text::CodePage cp;
     text::Pane left, right;
     store::StampFormat stamp;
@@ -165,8 +164,7 @@ void printSuspicions(Session& s, const std::function<void(const EntryVisit&)>& f
 // and its progress while it works when standard error is a terminal.
 void harvestStep(Session& s, const Args& paths)
 {
-    if (s.left.count() == 1 && s.left.read(0).empty())
-        s.left.clear();  // the pane as it starts: nothing to append to
+    s.left.clearIfOnlyAnEmptyLine();
     // A name relative to the working folder is made whole for the history,
     // once for all the addresses of one file.
     std::string lastWhere, wholeWhere;
@@ -177,7 +175,7 @@ void harvestStep(Session& s, const Args& paths)
             lastWhere = where;
             wholeWhere = where.starts_with('/') || where == "-" ? where : (here / where).lexically_normal().string();
         }
-        s.harvestedFrom.add(address, wholeWhere);
+        s.sinceStore.harvested(address, wholeWhere);
     });
     const bool terminal = ::isatty(STDERR_FILENO) && &s.err == &std::cerr;
     auto shown = std::chrono::steady_clock::now();
@@ -194,7 +192,7 @@ void harvestStep(Session& s, const Args& paths)
         } else {
             harvest.addPath(path);
         }
-        s.importedSinceStore.push_back(isStandardStream(path) ? path : text::absolutePath(path));
+        s.sinceStore.imported(isStandardStream(path) ? path : text::absolutePath(path));
     }
     harvest.run();
     const harvest::HarvestSummary& summary = harvest.summary();
@@ -210,13 +208,8 @@ void harvestStep(Session& s, const Args& paths)
 void storeStep(Session& s, const Args& a)
 {
     store::StoreSummary summary;
-    store::StoreOptions options;
-    options.files = std::exchange(s.importedSinceStore, {});
-    const store::SourceOf sources = std::exchange(s.harvestedFrom, {});
-    options.sources = &sources;
-    options.summary = &summary;
     try {
-        store::storeLines(s.right, s.table(), a[0], s.stamp, s.cp, options);
+        s.sinceStore.store(s.right, s.table(), a[0], s.stamp, s.cp, summary);
     } catch (...) {
         s.err << "store: " << summary.line() << '\n';
         throw;
@@ -292,7 +285,7 @@ const std::map<std::string, StepKind>& steps()
                   text::importText(s.readInput, s.left, s.cp);
               else
                   text::importTextFile(name, s.left, s.cp);
-              s.importedSinceStore.push_back(name);
+              s.sinceStore.imported(name);
           }}},
         {"export",
          {1,

@@ -60,6 +60,13 @@ public:
     void append(std::string_view t) { insert(static_cast<long long>(count()), t); }
     void remove(long long i);
     void clear();
+    // A pane as it starts holds one empty line, and what is appended goes
+    // after it: such a pane is cleared first, to be appended to.
+    void clearIfOnlyAnEmptyLine()
+    {
+        if (count() == 1 && read(0).empty())
+            clear();
+    }
     // Becomes what clearing this pane and appending every line of `from`
     // would make it, and empties `from`: the lines change hands, their
     // bytes are not copied.

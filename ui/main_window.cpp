@@ -376,7 +376,7 @@ void TForm1::importIntoLeftPane(const QString& path)
     }
     GetFromFile->setToolTip(replaced ? importedNote(file.fileName(), Memo1->paneLineCount())
                                      : sameTextNote(file.fileName()));
-    importedSinceStore_.push_back(name);
+    sinceStore_.imported(name);
 }
 
 void TForm1::harvestIntoLeftPane(const QStringList& paths)
@@ -390,15 +390,14 @@ void TForm1::harvestIntoLeftPane(const QStringList& paths)
     if (!outcome->addresses.empty()) {
         PaneSession panes(*Memo1, *Memo2);
         text::Pane& left = panes.left();
-        if (left.count() == 1 && left.read(0).empty())
-            left.clear();  // nothing in it to append to
+        left.clearIfOnlyAnEmptyLine();
         for (const auto& [address, where] : outcome->addresses) {
             left.append(address);
-            harvestedFrom_.add(address, where);
+            sinceStore_.harvested(address, where);
         }
     }
     for (const QString& path : paths)
-        importedSinceStore_.push_back(QFile::encodeName(path).toStdString());
+        sinceStore_.imported(QFile::encodeName(path).toStdString());
     tellByImportButton(harvestNote(outcome->summary, cp_));
 }
 
@@ -494,15 +493,10 @@ void TForm1::PostTableClick()
         ProgressNote note(this, PostTable->text());
         PaneSession panes(*Memo1, *Memo2, &note);
         store::StoreSummary summary;
-        store::StoreOptions options;
-        options.progress = [&](std::size_t done, std::size_t total) { note.report(done, total); };
-        options.files = std::exchange(importedSinceStore_, {});
-        const store::SourceOf sources = std::exchange(harvestedFrom_, {});
-        options.sources = &sources;
-        options.summary = &summary;
         beforeDuplicateWarning_ = [&] { panes.showRightNow(); };
         try {
-            store::storeLines(panes.right(), *Table1, commentBytes(), stamp_, cp_, options);
+            sinceStore_.store(panes.right(), *Table1, commentBytes(), stamp_, cp_, summary,
+                              [&](std::size_t done, std::size_t total) { note.report(done, total); });
         } catch (const EAbort&) {
             beforeDuplicateWarning_ = nullptr;
             tellByStoreButton(storeSummaryNote(summary, fromBytes(text::programTexts(cp_).duplicateWarning, cp_)));

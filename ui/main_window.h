@@ -12,6 +12,7 @@
 #include "file_dialog.h"
 #include "store/date_time_stamp.h"
 #include "store/mail_table.h"
+#include "store/store_session.h"
 #include "text/code_page.h"
 
 class QComboBox;
@@ -122,10 +123,8 @@ private:
     std::unique_ptr<DataSource> dataSource_;
     std::unique_ptr<FileDialog> openDialog_;
     std::unique_ptr<FileDialog> saveDialog_;
-    // The files imported since the last store pass, for its history.
-    std::vector<std::string> importedSinceStore_;
-    // The file each address harvested since the last store came from.
-    store::SourceOf harvestedFrom_;
+    // What the panes were filled from since the last store pass.
+    store::StoreSession sinceStore_;
     // Set while a store pass runs: shows the right pane as the pass left it,
     // before the duplicate warning stands over it.
     std::function<void()> beforeDuplicateWarning_;
