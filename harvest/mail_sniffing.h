@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+// Telling mail from other bytes before a reader is chosen: a message or an
+// mbox by its first lines, and the message inside Apple Mail's .emlx.
 #include <string_view>
 
 namespace verdalix::harvest {

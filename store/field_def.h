@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+// A field of the mail list table as the file declares it, and the quoting
+// of such names for SQL.
 #include <string>
 
 #include "text/primitives.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+// How long work tells how far it is.
 #include <cstddef>
 #include <functional>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <functional>
 // The main window: the left pane, the command column and the right pane.
 // Its table component opens the mail list while the window is built, so the
 // window exists only when the table opened.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "data_source.h"

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+// Helpers of the text tests: example texts written with the pilcrow for
+// line breaks, and a pane read back as its lines.
 #include <string>
 #include <string_view>
 #include <vector>
