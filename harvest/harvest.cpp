@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -113,13 +115,33 @@ bool isSystemTree(const std::filesystem::path& canonical)
 
 void Harvest::addPath(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(path, ec);
-    addUnder(path, ec ? std::filesystem::path() : root);
+    given_.push_back(Given {path, std::nullopt});
 }
 
-void Harvest::addUnder(const std::string& path, const std::filesystem::path& root)
+void Harvest::addBytes(std::string bytes, const std::string& where)
 {
+    given_.push_back(Given {where, std::move(bytes)});
+}
+
+void Harvest::walk(Walk& w)
+{
+    for (Given& given : given_) {
+        if (w.stopped())
+            return;
+        if (given.bytes) {
+            w.job(Job {given.where, std::move(given.bytes), std::nullopt});
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path root = std::filesystem::weakly_canonical(given.where, ec);
+        addUnder(w, given.where, ec ? std::filesystem::path() : root);
+    }
+}
+
+void Harvest::addUnder(Walk& w, const std::string& path, const std::filesystem::path& root)
+{
+    if (w.stopped())
+        return;
     std::error_code ec;
     // Inside a folder given, a link is followed only within it, and no
     // folder is read twice (a link loop), and the system's trees are not
@@ -127,46 +149,41 @@ void Harvest::addUnder(const std::string& path, const std::filesystem::path& roo
     if (!root.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
         const std::filesystem::path target = std::filesystem::canonical(path, ec);
         if (!ec && (!isWithin(target, root) || (isSystemTree(target) && !isSystemTree(root)))) {
-            summary_.skipped.emplace_back(path, "a link out of the folder given, to " + target.string());
+            w.skipped.emplace_back(path, "a link out of the folder given, to " + target.string());
             return;
         }
     }
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::is_directory(status)) {
-        folder(path, root);
+        folder(w, path, root);
         return;
     }
     // What cannot be read says so when read.
     const std::vector<std::uint64_t> starts = partsOf(path, limits_);
     if (starts.size() == 1) {
-        jobs_.push_back(Job {path, std::nullopt, std::nullopt});
+        w.job(Job {path, std::nullopt, std::nullopt});
         return;
     }
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::uint64_t to = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<std::uint64_t>::max();
-        jobs_.push_back(Job {path, std::nullopt, Job::Lines {starts[i], to}});
+        w.job(Job {path, std::nullopt, Job::Lines {starts[i], to}});
     }
 }
 
-void Harvest::addBytes(std::string bytes, const std::string& where)
-{
-    jobs_.push_back(Job {where, std::move(bytes), std::nullopt});
-}
-
-void Harvest::folder(const std::filesystem::path& path, const std::filesystem::path& root)
+void Harvest::folder(Walk& w, const std::filesystem::path& path, const std::filesystem::path& root)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        jobs_.push_back(Job {path.string(), std::nullopt, std::nullopt});
+        w.job(Job {path.string(), std::nullopt, std::nullopt});
         return;
     }
     if (!folders_.emplace(st.st_dev, st.st_ino).second) {
-        summary_.skipped.emplace_back(path.string(), "a folder read already (reached again through a link)");
+        w.skipped.emplace_back(path.string(), "a folder read already (reached again through a link)");
         return;
     }
     std::error_code canonicalError;
     if (!root.empty() && !isSystemTree(root) && isSystemTree(std::filesystem::weakly_canonical(path, canonicalError))) {
-        summary_.skipped.emplace_back(path.string(), "a tree of the system's, not of documents");
+        w.skipped.emplace_back(path.string(), "a tree of the system's, not of documents");
         return;
     }
     std::vector<std::filesystem::path> entries;
@@ -174,11 +191,11 @@ void Harvest::folder(const std::filesystem::path& path, const std::filesystem::p
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
     if (ec)
-        summary_.skipped.emplace_back(path.string(), ec.message());
+        w.skipped.emplace_back(path.string(), ec.message());
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
     for (const std::filesystem::path& entry : entries)
-        addUnder(entry.string(), root);
+        addUnder(w, entry.string(), root);
 }
 
 Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
@@ -233,50 +250,99 @@ Harvest::Findings Harvest::read(const Job& job, const Limits& limits) const
 
 void Harvest::run()
 {
-    const std::size_t n = jobs_.size();
-    std::vector<std::optional<Findings>> results(n);
+    // The jobs as the walk finds them, and their findings as the readers
+    // make them; a deque keeps each where it is while more are added.
+    std::deque<Job> jobs;
+    std::deque<std::optional<Findings>> results;
     std::mutex mutex;
-    std::condition_variable ready, room;
+    std::condition_variable found, ready, room;
     std::size_t next = 0, handed = 0;
-    bool stop = false;
+    bool walked = false, stop = false;
+    std::exception_ptr walkError;
     const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
     // Workers run at most this far ahead of what has been handed on, so
     // the findings held stay few (each file's are its distinct addresses),
     // yet far enough that one slow file (a large PDF) does not leave the
     // other threads waiting for it.
     const std::size_t ahead = 64 * std::size_t(count);
+
+    Walk w;
+    w.job = [&](Job job) {
+        {
+            const std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+            results.emplace_back();
+        }
+        found.notify_all();
+        room.notify_all();
+    };
+    w.stopped = [&] {
+        const std::lock_guard lock(mutex);
+        return stop;
+    };
+    std::thread walker([&] {
+        try {
+            walk(w);
+        } catch (...) {
+            walkError = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            walked = true;
+        }
+        found.notify_all();
+        room.notify_all();
+    });
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < count && t < n; ++t) {
+    for (unsigned t = 0; t < count; ++t) {
         workers.emplace_back([&] {
             while (true) {
+                const Job* job;
                 std::size_t i;
                 {
                     std::unique_lock lock(mutex);
-                    room.wait(lock, [&] { return stop || next >= n || next < handed + ahead; });
-                    if (stop || next >= n)
+                    room.wait(lock, [&] {
+                        return stop || (next < jobs.size() && next < handed + ahead) || (walked && next >= jobs.size());
+                    });
+                    if (stop || next >= jobs.size())
                         return;
                     i = next++;
+                    job = &jobs[i];
                 }
-                Findings f = read(jobs_[i], limits_);
-                std::lock_guard lock(mutex);
+                Findings f = read(*job, limits_);
+                const std::lock_guard lock(mutex);
                 results[i] = std::move(f);
                 ready.notify_all();
             }
         });
     }
-    const auto finishWorkers = [&] {
+    const auto finish = [&] {
         {
-            std::lock_guard lock(mutex);
+            const std::lock_guard lock(mutex);
             stop = true;
         }
         room.notify_all();
-        for (std::thread& w : workers)
-            w.join();
+        walker.join();
+        for (std::thread& worker : workers)
+            worker.join();
+        given_.clear();
+        // What the walk passed by (links, folders met again) is told first,
+        // as it was found before any file was read.
+        summary_.skipped.insert(summary_.skipped.begin(), std::make_move_iterator(w.skipped.begin()),
+                                std::make_move_iterator(w.skipped.end()));
     };
     try {
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0;; ++i) {
+            const Job* job;
+            {
+                std::unique_lock lock(mutex);
+                found.wait(lock, [&] { return i < jobs.size() || walked; });
+                if (i >= jobs.size())
+                    break;
+                job = &jobs[i];
+            }
             if (onFile)
-                onFile(jobs_[i].where);
+                onFile(job->where);
             Findings f;
             {
                 std::unique_lock lock(mutex);
@@ -289,12 +355,12 @@ void Harvest::run()
             handOn(f);
         }
     } catch (...) {
-        finishWorkers();
-        jobs_.clear();
+        finish();
         throw;
     }
-    finishWorkers();
-    jobs_.clear();
+    finish();
+    if (walkError)
+        std::rethrow_exception(walkError);
 }
 
 void Harvest::handOn(Findings& findings)

@@ -47,7 +47,8 @@ public:
     void addPath(const std::string& path);
     void addBytes(std::string bytes, const std::string& where);
     // Reads everything added, handing on what it finds; then the summary
-    // holds. Whatever onFile throws ends the run.
+    // holds. The folders are walked on a thread of their own while the
+    // files found so far are read. Whatever onFile throws ends the run.
     void run();
 
     const HarvestSummary& summary() const { return summary_; }
@@ -68,10 +69,23 @@ private:
         std::optional<Lines> lines;
     };
     struct Findings;
+    // What was added, in order: a path, or bytes at hand.
+    struct Given {
+        std::string where;
+        std::optional<std::string> bytes;
+    };
+    // The walk, on its thread: each job it finds is handed to `job`; it
+    // stops early once `stopped` says so.
+    struct Walk {
+        std::function<void(Job)> job;
+        std::function<bool()> stopped;
+        std::vector<std::pair<std::string, std::string>> skipped;
+    };
+    void walk(Walk& w);
     // A path met in the tree given as root (canonical; empty for a path
     // that has none, read as it is).
-    void addUnder(const std::string& path, const std::filesystem::path& root);
-    void folder(const std::filesystem::path& path, const std::filesystem::path& root);
+    void addUnder(Walk& w, const std::string& path, const std::filesystem::path& root);
+    void folder(Walk& w, const std::filesystem::path& path, const std::filesystem::path& root);
     Findings read(const Job& job, const Limits& limits) const;
     void handOn(Findings& findings);
 
@@ -80,7 +94,7 @@ private:
     Limits limits_;
     mutable HeldBytes held_;  // by the reading threads
     HarvestSummary summary_;
-    std::vector<Job> jobs_;
+    std::vector<Given> given_;
     SeenKeys seen_;
     std::set<std::pair<std::uintmax_t, std::uintmax_t>> folders_;  // device, inode
 };
