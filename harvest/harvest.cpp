@@ -79,6 +79,17 @@ struct Harvest::Findings {
     std::vector<std::string> wheres;
     std::vector<std::pair<std::string, std::string>> skipped;
     long long items = 0;
+
+    // What it holds in memory, near enough.
+    std::size_t size() const
+    {
+        std::size_t n = bytes.capacity() + addresses.capacity() * sizeof(Address);
+        for (const std::string& w : wheres)
+            n += w.capacity();
+        for (const auto& [where, why] : skipped)
+            n += where.capacity() + why.capacity();
+        return n;
+    }
 };
 
 Harvest::Harvest(text::CodePage cp, Found found, Limits limits)
@@ -260,11 +271,15 @@ void Harvest::run()
     bool walked = false, stop = false;
     std::exception_ptr walkError;
     const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
-    // Workers run at most this far ahead of what has been handed on, so
-    // the findings held stay few (each file's are its distinct addresses),
-    // yet far enough that one slow file (a large PDF) does not leave the
-    // other threads waiting for it.
-    const std::size_t ahead = 64 * std::size_t(count);
+    // Workers run at most this many files ahead of what has been handed on,
+    // and hold at most this much of findings not handed on yet: far enough
+    // that one slow file (a large PDF, a long compressed changelog) does
+    // not leave the other threads waiting for it, near enough that what is
+    // held stays bounded. The file being handed on next is always read, so
+    // the bound never stops the run.
+    const std::size_t ahead = 1024 * std::size_t(count);
+    constexpr std::size_t kMostHeld = std::size_t(64) << 20;
+    std::size_t held = 0;
 
     Walk w;
     w.job = [&](Job job) {
@@ -302,7 +317,9 @@ void Harvest::run()
                 {
                     std::unique_lock lock(mutex);
                     room.wait(lock, [&] {
-                        return stop || (next < jobs.size() && next < handed + ahead) || (walked && next >= jobs.size());
+                        return stop ||
+                            (next < jobs.size() && (next == handed || (next < handed + ahead && held < kMostHeld))) ||
+                            (walked && next >= jobs.size());
                     });
                     if (stop || next >= jobs.size())
                         return;
@@ -311,6 +328,7 @@ void Harvest::run()
                 }
                 Findings f = read(*job, limits_);
                 const std::lock_guard lock(mutex);
+                held += f.size();
                 results[i] = std::move(f);
                 ready.notify_all();
             }
@@ -350,6 +368,7 @@ void Harvest::run()
                 f = std::move(*results[i]);
                 results[i].reset();
                 handed = i + 1;
+                held -= f.size();
             }
             room.notify_all();
             handOn(f);
