@@ -320,13 +320,7 @@ void createMailListFile(const std::string& path)
     // made elsewhere keeps its own.
     db.exec("PRAGMA page_size=16384");
     db.exec("PRAGMA journal_mode=WAL");
-    db.exec("CREATE TABLE maillist ("
-            "address TEXT NOT NULL PRIMARY KEY, "
-            "PostOffice TEXT, "
-            "Enabled TEXT, "
-            "other TEXT, "
-            "datetime TEXT"
-            ") WITHOUT ROWID");
+    db.exec(createMailListTableStatement().c_str());
 }
 
 }  // namespace verdalix::store

@@ -7,6 +7,18 @@
 
 namespace verdalix::store {
 
+std::string createMailListTableStatement()
+{
+    std::string sql = std::string("CREATE TABLE ") + kMailListTable + " (";
+    for (const char* name : field::kAll) {
+        if (name != field::kAll.front())
+            sql += ", ";
+        sql += name;
+        sql += name == field::kAddress ? " TEXT NOT NULL PRIMARY KEY" : " TEXT";
+    }
+    return sql + ") WITHOUT ROWID";
+}
+
 std::string postOfficeOf(std::string_view line, text::CodePage cp)
 {
     const void* at = line.empty() ? nullptr : ::memrchr(line.data(), '@', line.size());

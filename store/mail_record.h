@@ -29,6 +29,10 @@ inline constexpr const char* kDatetime = "datetime";
 inline constexpr std::array<const char*, 5> kAll = {kAddress, kPostOffice, kEnabled, kOther, kDatetime};
 }  // namespace field
 
+// The statement a new mail list file's table is made with: each field of
+// field::kAll in its order, every one of them text, the key not null.
+std::string createMailListTableStatement();
+
 // The quoted names, as the file spells them, of the columns a pass writes.
 struct StoredColumns {
     std::string address, other, postOffice, enabled, datetime;
