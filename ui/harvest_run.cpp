@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harvest_run.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "text_conversions.h"
@@ -34,10 +34,12 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
         names.push_back(QFile::encodeName(p).toStdString());
     HarvestOutcome outcome;
     std::atomic<bool> cancel = std::exchange(g_cancelNext, false);
-    std::atomic<bool> done = false;
     std::atomic<long long> files = 0, found = 0;
     bool cancelled = false;
     std::exception_ptr failure;
+    // The window's own event loop runs while the worker reads: the worker
+    // ends it when it is done, and a timer shows how far it is.
+    QEventLoop loop;
     std::thread worker([&] {
         try {
             harvest::Harvest h(cp, [&](std::string_view address, const std::string& where) {
@@ -58,19 +60,23 @@ std::optional<HarvestOutcome> runHarvest(QWidget* parent, const QString& caption
         } catch (...) {
             failure = std::current_exception();
         }
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     QProgressDialog box(caption, QStringLiteral("取消"), 0, 0, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setMinimumDuration(500);
     QObject::connect(&box, &QProgressDialog::canceled, [&] { cancel = true; });
-    while (!done) {
+    QTimer tick;
+    const auto show = [&] {
         box.setLabelText(
             QStringLiteral("%1\n已读 %2 个文件，找到 %3 个地址").arg(caption).arg(files.load()).arg(found.load()));
         box.setValue(0);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    };
+    QObject::connect(&tick, &QTimer::timeout, show);
+    show();
+    tick.start(100);
+    loop.exec();
+    tick.stop();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A harvest run from the window: the files are read on a thread of their
-// own while the window stays alive; after half a second a box shows how
-// far it is, with a button that cancels it. The addresses are handed over
+// own while the window's event loop runs (the thread ends the loop when it
+// is done, nothing polls); after half a second a box shows how far it is,
+// with a button that cancels it. The addresses are handed over
 // only when the whole harvest has ended, so a cancelled one changes nothing.
 #include <QString>
 #include <QStringList>
