@@ -72,7 +72,6 @@ for line in open(sys.argv[2], encoding="utf-8"):
 print(bad)
 PY
 
-unbound_pid=""
 start_unbound() {
   for _ in 1 2 3 4 5; do
     dns_port="$(free_udp_port)"
@@ -97,22 +96,13 @@ server:
   include: "$PWD/local-data.conf"
 EOF
     unbound -d -c unbound.conf 2> unbound.log &
-    unbound_pid=$!
-    for _ in $(seq 50); do
-      if dns_server_answers "$dns_port"; then return 0; fi
-      kill -0 "$unbound_pid" 2> /dev/null || break
-      sleep 0.1
-    done
-    kill "$unbound_pid" 2> /dev/null; wait "$unbound_pid" 2> /dev/null
+    dns_pid=$!  # stopped as the tests' server is, by stop_local_dns
+    server_came_up "$dns_pid" "$dns_port" && return 0
   done
   echo "unbound did not start: $(cat unbound.log)" >&2
   return 1
 }
-stop_unbound() {
-  [ -n "$unbound_pid" ] && kill "$unbound_pid" 2> /dev/null && wait "$unbound_pid" 2> /dev/null
-  unbound_pid=""
-}
-trap 'stop_local_dns; stop_unbound; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+trap 'stop_local_dns; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 for server in $servers; do
   case "$server" in
@@ -136,5 +126,4 @@ for server in $servers; do
   printf '         undeliverable: verdalix %d, email_validator %d   (%s)\n' "$(wc -l < ours.out)" \
     "$(cat theirs.out)" "$(cat ours.err)"
   stop_local_dns
-  stop_unbound
 done

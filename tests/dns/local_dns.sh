@@ -24,6 +24,18 @@ s.recv(512)
 PY
 }
 
+# Waits up to 5 s for the server just started as process $1 to answer on
+# port $2; one that does not is stopped. Whether it answers.
+server_came_up() {
+  for _ in $(seq 50); do
+    if dns_server_answers "$2"; then return 0; fi
+    kill -0 "$1" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill "$1" 2> /dev/null; wait "$1" 2> /dev/null
+  return 1
+}
+
 start_local_dns() {
   local dnsmasq
   dnsmasq="$(command -v dnsmasq || echo /usr/sbin/dnsmasq)"
@@ -45,12 +57,7 @@ start_local_dns() {
       --mx-host=gmaill.com,mx1.okmail.com,10 \
       "$@" 2> dnsmasq.log &
     dns_pid=$!
-    for _ in $(seq 50); do
-      if dns_server_answers "$dns_port"; then return 0; fi
-      kill -0 "$dns_pid" 2> /dev/null || break
-      sleep 0.1
-    done
-    kill "$dns_pid" 2> /dev/null; wait "$dns_pid" 2> /dev/null
+    server_came_up "$dns_pid" "$dns_port" && return 0
   done
   echo "dnsmasq did not start: $(cat dnsmasq.log)" >&2
   return 1
