@@ -103,10 +103,6 @@ public:
     // Makes the record at the view's 0-based place current, after settling;
     // false (the table where it was) when the view has no record there.
     bool goToPlace(long long place);
-    // Makes the first record of the view whose key is at or after key
-    // current (the last one when there is none); no settle. A caller that
-    // knows how many records of the view stand before key gives it as place.
-    void seekAtOrAfter(std::string_view key, std::optional<long long> place = std::nullopt);
     long long recordCount();
     // recordCount() when it is at hand without waiting for the count made
     // ahead, or when the view holds at most bound records; none otherwise:
@@ -125,13 +121,6 @@ public:
     // Grows each time the records of the view may have changed: a post, a
     // delete, a new filter, a refresh. Position changes leave it alone.
     unsigned long long dataVersion() const { return dataVersion_; }
-    // The number of records of the view whose keys sort before key.
-    long long countBefore(std::string_view key);
-    // The records of the view from the offset-th on, at most limit of them.
-    std::vector<Record> readRange(long long offset, long long limit);
-    // The same counted from the end: the records before the last
-    // offsetFromEnd ones, at most limit of them, in key order.
-    std::vector<Record> readRangeFromEnd(long long offsetFromEnd, long long limit);
     // readRange by the shortest way to the offset-th record of a view of
     // viewCount records: from the start, from the end, or from a key at a
     // place near it found before (PlaceLadder).
@@ -216,6 +205,17 @@ public:
     long long scanField(int field, const std::function<void(std::string_view)>& sink);
 
 private:
+    // Makes the first record of the view whose key is at or after key
+    // current (the last one when there is none); no settle. A caller that
+    // knows how many records of the view stand before key gives it as place.
+    void seekAtOrAfter(std::string_view key, std::optional<long long> place = std::nullopt);
+    // The number of records of the view whose keys sort before key.
+    long long countBefore(std::string_view key);
+    // The records of the view from the offset-th on, at most limit of them.
+    std::vector<Record> readRange(long long offset, long long limit);
+    // The same counted from the end: the records before the last
+    // offsetFromEnd ones, at most limit of them, in key order.
+    std::vector<Record> readRangeFromEnd(long long offsetFromEnd, long long limit);
     // For the batches that write to the table.
     void batchOpened() override { ++batchDepth_; }
     void batchClosed() override;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,25 @@ Strings walk(MailTable& t)
         t.next();
     }
     return out;
+}
+
+// The view's keys in order, as a scan of it reads them: what the table's
+// reads at places and its places are checked against. The key is the
+// first field.
+Strings viewKeys(MailTable& t)
+{
+    Strings out;
+    t.scanRecords([&](const Record& r) { out.push_back(r[0].value_or("")); });
+    return out;
+}
+
+// How many records of the view have keys that sort before key; a record
+// without a key (written by another program) sorts first.
+long long placeInView(MailTable& t, const std::string& key)
+{
+    long long before = 0;
+    t.scanRecords([&](const Record& r) { before += !r[0] || *r[0] < key; });
+    return before;
 }
 
 }  // namespace
@@ -125,7 +145,7 @@ TEST_F(MailTableOpen, MovesOverKeylessRecordsByTheirPlaces)
     EXPECT_EQ(back, order);
     EXPECT_TRUE(table_->findKey("a@x"));
     EXPECT_EQ(table_->recNo(), 3);
-    EXPECT_EQ(table_->countBefore(""), 2);
+    EXPECT_EQ(placeInView(*table_, ""), 2);
     EXPECT_TRUE(table_->goToPlace(1));
     EXPECT_EQ(table_->fieldText("other"), "n2");
     EXPECT_FALSE(table_->goToPlace(4));
@@ -335,8 +355,9 @@ TEST_F(TableFixture, KnowsWhereTheCurrentRecordStandsAndReadsPagesFromAnyEnd)
             out.push_back(*r[0]);
         return out;
     };
-    EXPECT_EQ(keys(table_->readRange(1, 2)), (Strings {"c", "d"}));
-    EXPECT_EQ(keys(table_->readRangeFromEnd(1, 2)), (Strings {"c", "d"}));
+    const long long count = table_->recordCount();
+    EXPECT_EQ(keys(table_->readAt(1, 2, count)), (Strings {"c", "d"}));
+    EXPECT_EQ(keys(table_->readAt(count - 2, 2, count)), (Strings {"d", "e"}));
     EXPECT_EQ(keys(table_->readAfter("b", 2)), (Strings {"c", "d"}));
     EXPECT_EQ(keys(table_->readBefore("e", 2)), (Strings {"c", "d"}));
     EXPECT_EQ(keys(table_->readBefore("b", 5)), Strings {});
@@ -614,7 +635,8 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
                 if (table_->hasCurrent()) {
                     const std::string after = table_->fieldText("address");
                     SCOPED_TRACE(after + " after a delete");
-                    EXPECT_EQ(table_->recNo(), table_->countBefore(after));
+                    const long long place = table_->recNo();
+                    EXPECT_EQ(place, placeInView(*table_, after));
                 }
             }
             break;
@@ -636,7 +658,8 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
                 table_->setField("address", added);
                 table_->post();
                 SCOPED_TRACE(added + " added");
-                EXPECT_EQ(table_->recNo(), table_->countBefore(added));
+                const long long place = table_->recNo();
+                EXPECT_EQ(place, placeInView(*table_, added));
             }
             break;
         default:
@@ -647,14 +670,16 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
         if (!table_->findKey(k))
             continue;
         SCOPED_TRACE(std::string(k).append(" in round ").append(std::to_string(round)));
-        EXPECT_EQ(table_->recNo(), table_->countBefore(k));
+        const long long place = table_->recNo();
+        EXPECT_EQ(place, placeInView(*table_, k));
     }
     // The last record deleted: the one before it is the last now.
     table_->last();
     table_->deleteRecord();
     ASSERT_TRUE(table_->eof());
     EXPECT_EQ(table_->recNo(), table_->recordCount() - 1);
-    EXPECT_EQ(table_->recNo(), table_->countBefore(table_->fieldText("address")));
+    const long long lastPlace = table_->recNo();
+    EXPECT_EQ(lastPlace, placeInView(*table_, table_->fieldText("address")));
 
     // Another program writes before the record the table stands on: the
     // place the table knew no longer holds, and a delete or an insert there
@@ -687,7 +712,8 @@ TEST_F(TableFixture, ARecordsPlaceIsTheCountOfTheRecordsBeforeIt)
                 table_->post();
             }
             const std::string now = table_->fieldText("address");
-            EXPECT_EQ(table_->recNo(), table_->countBefore(now)) << (deleting ? "delete" : "insert");
+            const long long place = table_->recNo();
+            EXPECT_EQ(place, placeInView(*table_, now)) << (deleting ? "delete" : "insert");
         }
     }
 }
@@ -735,16 +761,19 @@ void expectPlacesAsFromTheStart(MailTable& table, std::mt19937& random, const ch
     std::vector<long long> offsets {0, kStep - 1, kStep, 2 * kStep + 1, count - 1, count - 40, count / 2};
     for (int k = 0; k < 40; ++k)
         offsets.push_back(static_cast<long long>(random() % static_cast<unsigned>(count)));
+    const Strings all = viewKeys(table);
+    ASSERT_EQ(static_cast<long long>(all.size()), count);
     for (const long long offset : offsets) {
         const long long limit = 1 + static_cast<long long>(random() % 300);
-        ASSERT_EQ(keysOf(table.readAt(offset, limit, count)), keysOf(table.readRange(offset, limit)))
-            << "at " << offset << ", " << limit;
+        const auto from = all.begin() + offset;
+        const Strings expected(from, from + std::min<long long>(limit, count - offset));
+        ASSERT_EQ(keysOf(table.readAt(offset, limit, count)), expected) << "at " << offset << ", " << limit;
     }
     for (int k = 0; k < 20; ++k) {
-        const std::string key =
-            keysOf(table.readRange(static_cast<long long>(random() % static_cast<unsigned>(count)), 1)).at(0);
+        const long long at = static_cast<long long>(random() % static_cast<unsigned>(count));
+        const std::string& key = all[static_cast<std::size_t>(at)];
         ASSERT_TRUE(table.findKey(key));
-        ASSERT_EQ(table.recNo(), table.countBefore(key)) << key;
+        ASSERT_EQ(table.recNo(), at) << key;
     }
 }
 
