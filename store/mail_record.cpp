@@ -10,10 +10,11 @@ namespace verdalix::store {
 std::string createMailListTableStatement()
 {
     std::string sql = std::string("CREATE TABLE ") + kMailListTable + " (";
-    for (const char* name : field::kAll) {
-        if (name != field::kAll.front())
-            sql += ", ";
-        sql += name;
+    // Compared as texts: two translation units may each hold their own copy
+    // of a name's characters.
+    for (std::size_t i = 0; i < field::kAll.size(); ++i) {
+        const std::string_view name = field::kAll[i];
+        sql.append(i ? ", " : "").append(name);
         sql += name == field::kAddress ? " TEXT NOT NULL PRIMARY KEY" : " TEXT";
     }
     return sql + ") WITHOUT ROWID";

@@ -11,6 +11,7 @@
 
 #include "../support/expect_throw_msg.h"
 #include "../support/process_locks.h"
+#include "store/mail_record.h"
 #include "store/store_pass.h"
 #include "store/table_reading.h"
 #include "table_fixture.h"
@@ -91,6 +92,15 @@ std::string tornIn(const text::Pane& read)
 }
 
 }  // namespace
+
+// A new file's table, made from the record's fields: the key first and not
+// null, the rest text, as every file made before holds it.
+TEST(MailListFile, ANewTableIsMadeAsEveryFileBeforeIt)
+{
+    EXPECT_EQ(store::createMailListTableStatement(),
+              "CREATE TABLE maillist (address TEXT NOT NULL PRIMARY KEY, PostOffice TEXT, Enabled TEXT, other TEXT, "
+              "datetime TEXT) WITHOUT ROWID");
+}
 
 TEST_F(TableFixture, AReaderWhoMayNotWriteTheListLeavesNothingThatStopsItsOwner)
 {
