@@ -108,13 +108,9 @@ MappedReads::~MappedReads()
         sqlite3_exec(db_.handle(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
-namespace {
-constexpr const char* kSavepoint = "verdalix_part";
-}
-
 Transaction::Transaction(Database& db) : db_(db), savepoint_(db.inTransaction())
 {
-    db_.exec(savepoint_ ? (std::string("SAVEPOINT ") + kSavepoint).c_str() : "BEGIN IMMEDIATE");
+    db_.exec(savepoint_ ? "SAVEPOINT verdalix_part" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
@@ -136,7 +132,7 @@ void Transaction::commit()
         throw EDBEngineError(SQLITE_ABORT, "The changes were rolled back");
     }
     try {
-        db_.exec(savepoint_ ? (std::string("RELEASE ") + kSavepoint).c_str() : "COMMIT");
+        db_.exec(savepoint_ ? "RELEASE verdalix_part" : "COMMIT");
     } catch (...) {
         rollback();
         throw;
@@ -151,12 +147,8 @@ void Transaction::rollback() noexcept
     done_ = true;
     if (!db_.inTransaction())
         return;  // the engine rolled it back itself
-    if (savepoint_) {
-        const std::string undo = std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint;
-        sqlite3_exec(db_.handle(), undo.c_str(), nullptr, nullptr, nullptr);
-    } else {
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    sqlite3_exec(db_.handle(), savepoint_ ? "ROLLBACK TO verdalix_part; RELEASE verdalix_part" : "ROLLBACK", nullptr,
+                 nullptr, nullptr);
 }
 
 Statement::Statement(Database& db, std::string_view sql) : Statement(db.handle(), sql) {}
