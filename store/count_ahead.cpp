@@ -6,7 +6,6 @@
 
 #include <sqlite3.h>
 
-#include "mail_record.h"
 #include "sqlite_db.h"
 
 namespace verdalix::store {
@@ -27,8 +26,8 @@ void reached(CountAhead::Stage stage)
 
 }  // namespace
 
-CountAhead::CountAhead(std::string path, std::optional<KeySteps> keySteps)
-    : path_(std::move(path)), keySteps_(std::move(keySteps))
+CountAhead::CountAhead(std::string path, std::string countSql, std::optional<KeySteps> keySteps)
+    : path_(std::move(path)), countSql_(std::move(countSql)), keySteps_(std::move(keySteps))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -114,7 +113,7 @@ void CountAhead::count(sqlite3* db)
 {
     std::optional<long long> n;
     try {
-        Statement st(db, std::string("SELECT count(*) FROM ") + kMailListTable);
+        Statement st(db, countSql_);
         if (st.step())
             n = st.integer(0);
     } catch (const std::exception&) {

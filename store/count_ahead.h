@@ -31,7 +31,8 @@ public:
         std::string next;
     };
 
-    explicit CountAhead(std::string path, std::optional<KeySteps> keySteps = std::nullopt);
+    // countSql counts the table's records.
+    CountAhead(std::string path, std::string countSql, std::optional<KeySteps> keySteps = std::nullopt);
     // Stops a count still running and waits for its thread.
     ~CountAhead();
     CountAhead(const CountAhead&) = delete;
@@ -60,6 +61,7 @@ private:
     bool stopping();
 
     std::string path_;
+    std::string countSql_;
     std::optional<KeySteps> keySteps_;
     std::mutex mutex_;
     std::condition_variable counted_;

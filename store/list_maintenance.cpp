@@ -14,19 +14,12 @@ bool blockAddress(MailTable& table, std::string_view address)
 {
     const std::string wanted(address);
     bool added = false;
-    table.changeApart([&](MailListQueries& queries) {
+    table.changeApart([&] {
         table.blockList().ensureTable();
         added = table.blockList().block(wanted);
         // Every record the entry matches goes, whatever its case and blanks.
         const std::string matched = blockKey(wanted, table.codePage());
-        std::vector<std::string> keys;
-        queries.scanAllKeys([&](std::string_view k) {
-            if (blockKey(k, table.codePage()) == matched)
-                keys.emplace_back(k);
-        });
-        for (const std::string& k : keys)
-            if (queries.removeByKey(k))
-                table.history().forget(k);
+        table.removeRecordsWhereKey([&](std::string_view k) { return blockKey(k, table.codePage()) == matched; });
     });
     return added;
 }
@@ -43,13 +36,13 @@ bool unblockAddress(MailTable& table, std::string_view address)
 std::optional<UndoPlan> planUndoLastStore(MailTable& table)
 {
     table.settle();
-    return table.history().planUndo(table.storedColumns());
+    return table.history().planUndo(table.storedRecords());
 }
 
 long long undoLastStore(MailTable& table, const UndoPlan& plan)
 {
     long long removed = 0;
-    table.changeApart([&](MailListQueries&) { removed = table.history().undo(plan, table.storedColumns()); });
+    table.changeApart([&] { removed = table.history().undo(plan, table.storedRecords()); });
     return removed;
 }
 

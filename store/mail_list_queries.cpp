@@ -29,8 +29,9 @@ template <class Write> void writeSayingWhatMismatched(const std::string& keyName
 
 }  // namespace
 
-MailListQueries::MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField)
-    : db_(db), fields_(fields), keyField_(keyField)
+MailListQueries::MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField,
+                                 const MailListView& view)
+    : db_(db), fields_(fields), keyField_(keyField), view_(view)
 {
     for (const FieldDef& f : fields_)
         selectList_.append(selectList_.empty() ? "" : ",").append(quoteIdentifier(f.name));
@@ -39,17 +40,21 @@ MailListQueries::MailListQueries(Database& db, const std::vector<FieldDef>& fiel
 
 MailListQueries::~MailListQueries() = default;
 
-void MailListQueries::setView(const CompiledFilter* filter, bool suspiciousOnly)
+void MailListQueries::checkCondition(Database& db, const std::string& condition)
 {
-    filter_ = filter ? std::optional<CompiledFilter>(*filter) : std::nullopt;
-    suspiciousOnly_ = suspiciousOnly;
-    dropQueries();
+    const Statement probe(db, std::string("SELECT 1 FROM ") + kMailListTable + " WHERE " + condition);
+}
+
+std::string MailListQueries::countAllSql()
+{
+    return std::string("SELECT count(*) FROM ") + kMailListTable;
 }
 
 std::string MailListQueries::viewCondition() const
 {
-    std::string condition = filter_ ? filter_->sql : std::string("1");
-    if (suspiciousOnly_)
+    const CompiledFilter* filter = view_.filterInForce();
+    std::string condition = filter ? filter->sql : std::string("1");
+    if (view_.suspiciousOnly())
         condition = "(" + condition + ") AND verdalix_suspicion(" + keyColumn_ + ") IS NOT NULL";
     return condition;
 }
@@ -87,8 +92,8 @@ std::string MailListQueries::sqlFor(Query q) const
     case Query::Count:
         // Without a condition the engine counts the table's pages instead of
         // visiting each record: a third faster on a large list.
-        if (!filter_ && !suspiciousOnly_)
-            return std::string("SELECT count(*) FROM ") + kMailListTable;
+        if (view_.holdsEveryRecord())
+            return countAllSql();
         return "SELECT count(*)" + from + view;
     case Query::CountUpTo:
         return "SELECT count(*) FROM (SELECT 1" + from + view + " LIMIT ?)";
@@ -222,6 +227,20 @@ bool MailListQueries::stores(std::string_view key)
     return found;
 }
 
+std::optional<Record> MailListQueries::stored(std::string_view key)
+{
+    if (!storedRecord_)
+        storedRecord_ = std::make_unique<Statement>(
+            db_, "SELECT " + selectList_ + " FROM " + kMailListTable + " WHERE " + keyColumn_ + " = ?1");
+    Statement& st = *storedRecord_;
+    st.bind(1, key);
+    std::optional<Record> found;
+    if (st.step())
+        found = readRow(st);
+    st.reset();
+    return found;
+}
+
 bool MailListQueries::holdsKey(const Record& record, const std::vector<int>& keyFields)
 {
     std::string sql = std::string("SELECT 1 FROM ") + kMailListTable + " WHERE ";
@@ -252,6 +271,7 @@ void MailListQueries::dropQueries()
     inserts_.clear();
     lastInsert_ = nullptr;
     storesKey_.reset();
+    storedRecord_.reset();
 }
 
 void MailListQueries::beginForward(std::string_view afterKey)
@@ -281,8 +301,8 @@ void MailListQueries::endForward()
 
 int MailListQueries::bindView(Statement& st, int index) const
 {
-    if (filter_) {
-        for (const std::string& p : filter_->params)
+    if (const CompiledFilter* filter = view_.filterInForce()) {
+        for (const std::string& p : filter->params)
             st.bind(index++, std::string_view(p));
     }
     return index;

@@ -15,15 +15,11 @@
 
 #include "field_def.h"
 #include "filter_expression.h"
+#include "mail_list_view.h"
 #include "mail_record.h"
 #include "sqlite_db.h"
 
 namespace verdalix::store {
-
-// A field's value: nothing, or a text.
-using FieldValue = std::optional<std::string>;
-// One value per field, in the table's field order.
-using Record = std::vector<FieldValue>;
 
 class MailListQueries {
 public:
@@ -50,14 +46,16 @@ public:
         QueryCount
     };
 
-    MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField);
+    // Every statement holds the view's records as `view` says when the
+    // statement is made: after the view changes, dropQueries().
+    MailListQueries(Database& db, const std::vector<FieldDef>& fields, int keyField, const MailListView& view);
     ~MailListQueries();
     MailListQueries(const MailListQueries&) = delete;
     MailListQueries& operator=(const MailListQueries&) = delete;
 
-    // What the view holds: the records that pass filter (all without one),
-    // only the suspicious ones when asked. Drops the prepared statements.
-    void setView(const CompiledFilter* filter, bool suspiciousOnly);
+    // Throws what the engine says of a condition on the list's records
+    // that it will not run (its expression too deep, say).
+    static void checkCondition(Database& db, const std::string& condition);
 
     void dropQueries();
 
@@ -76,6 +74,8 @@ public:
     bool removeByKey(std::string_view key);
     // Whether a record with the key is stored, whatever the view.
     bool stores(std::string_view key);
+    // The record with the key, whatever the view; none when none is stored.
+    std::optional<Record> stored(std::string_view key);
     // Whether a record holds the values of `record` in every field of
     // `keyFields`, whatever the view.
     bool holdsKey(const Record& record, const std::vector<int>& keyFields);
@@ -115,9 +115,11 @@ public:
     const std::string& keyColumn() const { return keyColumn_; }
     const std::string& keyName() const { return fields_[static_cast<std::size_t>(keyField_)].name; }
 
-    // For a reader of the file on a connection of its own, the keys of the
-    // whole table in the view's order: the first key, and the key as many
-    // places after the one bound (?1) as ?2 says.
+    // For a reader of the file on a connection of its own: the number of
+    // records of the whole table, and its keys in the view's order: the
+    // first key, and the key as many places after the one bound (?1) as ?2
+    // says.
+    static std::string countAllSql();
     std::string firstKeySql() const;
     std::string keyStepSql() const;
 
@@ -139,12 +141,12 @@ private:
     int keyField_;
     std::string selectList_;  // every field, quoted, in table order
     std::string keyColumn_;  // the key field, quoted
-    std::optional<CompiledFilter> filter_;
-    bool suspiciousOnly_ = false;
+    const MailListView& view_;
     std::array<std::unique_ptr<Statement>, static_cast<std::size_t>(Query::QueryCount)> statements_;
     // Insert statements by the fields they write (and ON CONFLICT or not).
     std::map<std::vector<bool>, std::unique_ptr<Statement>> inserts_;
     std::unique_ptr<Statement> storesKey_;
+    std::unique_ptr<Statement> storedRecord_;
     std::unique_ptr<Statement>* lastInsert_ = nullptr;  // in inserts_
     std::vector<bool> lastInsertAssigned_;
     bool lastInsertIfAbsent_ = false;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail_list_view.h"
 
-#include "mail_record.h"
-#include "sqlite_db.h"
+#include "mail_list_queries.h"
 
 namespace verdalix::store {
 
@@ -22,7 +21,7 @@ bool MailListView::setFilter(const std::string& text)
         compiled = compileFilter(text, fields_, componentName_, cp_);
         // The engine has limits of its own (the depth of an expression, its
         // parser's stack): a filter it refuses is refused here.
-        const Statement probe(db_, std::string("SELECT 1 FROM ") + kMailListTable + " WHERE " + compiled->sql);
+        MailListQueries::checkCondition(db_, compiled->sql);
     }
     filterText_ = text;
     compiled_ = std::move(compiled);

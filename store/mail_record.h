@@ -6,8 +6,10 @@
 // names the table or a field names it through here.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db_errors.h"
 #include "text/code_page.h"
@@ -29,13 +31,33 @@ inline constexpr const char* kDatetime = "datetime";
 inline constexpr std::array<const char*, 5> kAll = {kAddress, kPostOffice, kEnabled, kOther, kDatetime};
 }  // namespace field
 
+// A field's value: nothing, or a text.
+using FieldValue = std::optional<std::string>;
+// One value per field, in the table's field order.
+using Record = std::vector<FieldValue>;
+
 // The statement a new mail list file's table is made with: each field of
 // field::kAll in its order, every one of them text, the key not null.
 std::string createMailListTableStatement();
 
-// The quoted names, as the file spells them, of the columns a pass writes.
-struct StoredColumns {
-    std::string address, other, postOffice, enabled, datetime;
+// Where each field of field::kAll stands in a table's records, which may
+// hold them in any order and others besides.
+struct RecordFields {
+    int address, postOffice, enabled, other, datetime;
+};
+
+// The fields of a stored record that a pass writes besides its address.
+struct StoredFields {
+    FieldValue other, postOffice, enabled, datetime;
+};
+
+// The list's records by address, whatever the table's view: how the
+// history reads and removes the records of a pass it undoes.
+class StoredRecords {
+public:
+    virtual ~StoredRecords() = default;
+    virtual std::optional<StoredFields> read(std::string_view address) = 0;
+    virtual void remove(std::string_view address) = 0;
 };
 
 // The line's post office: from its last "@" to its end, lower-cased; empty

@@ -14,6 +14,30 @@
 
 namespace verdalix::store {
 
+namespace {
+
+// The table's records by address through its statements.
+class RecordsByAddress : public StoredRecords {
+public:
+    RecordsByAddress(MailListQueries& queries, const RecordFields& fields) : queries_(queries), fields_(fields) {}
+    std::optional<StoredFields> read(std::string_view address) override
+    {
+        std::optional<Record> r = queries_.stored(address);
+        if (!r)
+            return std::nullopt;
+        const auto take = [&](int field) { return std::move((*r)[static_cast<std::size_t>(field)]); };
+        return StoredFields {take(fields_.other), take(fields_.postOffice), take(fields_.enabled),
+                             take(fields_.datetime)};
+    }
+    void remove(std::string_view address) override { queries_.removeByKey(address); }
+
+private:
+    MailListQueries& queries_;
+    const RecordFields& fields_;
+};
+
+}  // namespace
+
 MailTable::MailTable(const std::string& path, bool readOnly)
     : path_(text::absolutePath(path)), cp_(text::activeCodePage())
 {
@@ -29,10 +53,15 @@ MailTable::MailTable(const std::string& path, bool readOnly)
     for (const std::string& name : schema.keyNames)
         keyFields_.push_back(fieldIndex(name));
     plain_ = schema.plain;
+    recordFields_ = {fieldIndex(field::kAddress), fieldIndex(field::kPostOffice), fieldIndex(field::kEnabled),
+                     fieldIndex(field::kOther), fieldIndex(field::kDatetime)};
 
-    queries_ = std::make_unique<MailListQueries>(*db_, fields_, keyField_);
+    queries_ = std::make_unique<MailListQueries>(*db_, fields_, keyField_, *view_);
 
+    storedRecords_ = std::make_unique<RecordsByAddress>(*queries_, recordFields_);
     readOnly_ = db_->isReadOnly();
+    places_ = std::make_unique<ViewPlaces>(
+        ViewPlaces::Table {*db_, *queries_, *view_, path_, plain_, !readOnly_, keyField_, cp_});
     if (fetchOne(Query::First, std::nullopt))
         recNo_ = 0;
     eof_ = !current_;
@@ -42,7 +71,8 @@ MailTable::MailTable(const std::string& path, bool readOnly)
 
 MailTable::~MailTable()
 {
-    countAhead_.reset();
+    places_.reset();
+    storedRecords_.reset();
     queries_.reset();
     db_.reset();
     for (const std::string& file : mailListCompanions(path_))
@@ -68,8 +98,6 @@ void MailTable::dropQueries()
 
 void MailTable::viewChanged()
 {
-    countAhead_.reset();
-    queries_->setView(view_->filterInForce(), view_->suspiciousOnly());
     dropQueries();
 }
 
@@ -91,40 +119,13 @@ void MailTable::setCurrent(std::optional<Record> record)
 
 void MailTable::dataChangedBy(long long viewRecords, const FieldValue& changedKey)
 {
-    const std::optional<long long> count = countCache_;
-    // The ladder's places move past one record of a plain table; a pass's
-    // many records drop it instead.
-    const bool followable = plain_ && batchDepth_ == 0 && changedKey && viewRecords >= -1 && viewRecords <= 1;
-    // Asked of the engine only then: a pass changes the table record by record.
-    const long long fileVersion = followable ? db_->dataVersion() : 0;
-    if (followable)
-        adoptKeysAhead(fileVersion);
-    const bool ladderFollows = followable && ladder_.holdsFor(dataVersion_, fileVersion);
-    // Keys still being found beside the table follow too, once found.
-    std::optional<PendingCount> ahead;
-    if (followable && countAhead_ && countAhead_->countTaken && countAhead_->tableVersion == dataVersion_ &&
-        countAhead_->fileVersion == fileVersion) {
-        ahead.emplace(std::move(*countAhead_));
-        countAhead_.reset();
-    }
-    dataChanged();
-    if (count)
-        countCache_ = *count + viewRecords;
-    if (ladderFollows)
-        ladder_.follow(*changedKey, static_cast<int>(viewRecords), dataVersion_);
-    if (ahead) {
-        if (viewRecords != 0)
-            ahead->changes.emplace_back(*changedKey, static_cast<int>(viewRecords));
-        ahead->tableVersion = dataVersion_;
-        countAhead_ = std::move(ahead);
-    }
+    places_->changedBy(viewRecords, changedKey, batchDepth_ > 0);
+    recNo_.reset();
 }
 
 void MailTable::dataChanged()
 {
-    ++dataVersion_;
-    countCache_.reset();
-    countAhead_.reset();
+    places_->changed();
     recNo_.reset();
 }
 
@@ -298,7 +299,7 @@ bool MailTable::goToPlace(long long place)
 {
     settle();
     invalidateCursor();
-    std::vector<Record> found = place >= 0 ? readRange(place, 1) : std::vector<Record>();
+    std::vector<Record> found = place >= 0 ? places_->readRange(place, 1) : std::vector<Record>();
     if (found.empty())
         return false;
     setCurrent(std::move(found.front()));
@@ -347,54 +348,9 @@ long long MailTable::scanField(int field, const std::function<void(std::string_v
     return visited;
 }
 
-void MailTable::startCountAhead()
-{
-    if (countCache_ || countAhead_ || readOnly_ || !view_->holdsEveryRecord())
-        return;
-    Statement mode(*db_, "PRAGMA journal_mode");
-    if (!mode.step() || !text::equalNoCase(mode.text(0), "wal", cp_))
-        return;
-    // The file's version is taken before the count's read begins: a commit
-    // between the two shows as a change when the count is asked for.
-    const long long fileVersion = db_->dataVersion();
-    auto count =
-        std::make_unique<CountAhead>(path_, CountAhead::KeySteps {queries_->firstKeySql(), queries_->keyStepSql()});
-    PendingCount pending;
-    pending.count = std::move(count);
-    pending.tableVersion = dataVersion_;
-    pending.fileVersion = fileVersion;
-    countAhead_ = std::move(pending);
-}
-
 long long MailTable::recordCount()
 {
-    // A count holds until another connection commits; the table's own
-    // changes keep it (dataChangedBy) or drop it.
-    const long long fileVersion = db_->dataVersion();
-    if (countCache_ && countFileVersion_ == fileVersion)
-        return *countCache_;
-    if (countAhead_ && !countAhead_->countTaken) {
-        // The count made beside the table holds when nothing changed since
-        // it began: not through this table, nor through another connection.
-        // The keys found with it are taken later, as they are needed.
-        PendingCount& ahead = *countAhead_;
-        ahead.countTaken = true;
-        if (ahead.tableVersion == dataVersion_ && view_->holdsEveryRecord() && ahead.fileVersion == fileVersion) {
-            if (const std::optional<long long> n = ahead.count->result()) {
-                countCache_ = *n;
-                countFileVersion_ = fileVersion;
-                return *n;
-            }
-        }
-        countAhead_.reset();
-    }
-    const long long n = queries_->count();
-    countCache_.reset();
-    if (n >= 0) {
-        countCache_ = n;
-        countFileVersion_ = fileVersion;
-    }
-    return n;
+    return places_->count();
 }
 
 long long MailTable::recNo()
@@ -404,148 +360,23 @@ long long MailTable::recNo()
     // A record without a key is reached by its place only (first, or a
     // move by place), which is kept; the first is at 0.
     if (!recNo_)
-        recNo_ = keyless(*current_) ? 0 : placeOf(key(*current_));
+        recNo_ = keyless(*current_) ? 0 : places_->placeOf(key(*current_));
     return *recNo_;
-}
-
-long long MailTable::placeOf(std::string_view k)
-{
-    // Counting the records before a key walks them all: near the end of a
-    // large view (a record just added or deleted there, say) the few after
-    // it are counted instead, when the view's count is known and current.
-    constexpr long long kNearEnd = 4096;
-    if (countIsCurrent()) {
-        if (const long long after = queries_->countAtOrAfter(k, kNearEnd); after < kNearEnd)
-            return *countCache_ - after;
-    }
-    if (const std::optional<long long> place = placeFromLadder(k))
-        return *place;
-    return countBefore(k);
-}
-
-std::optional<long long> MailTable::placeFromLadder(std::string_view k)
-{
-    // The ladder's keys are compared byte by byte, the view's order only
-    // in a plain table.
-    if (!plain_)
-        return std::nullopt;
-    currentLadder();
-    // Climbing up to the key walks no more records than counting the
-    // records before it would.
-    while (ladder_.empty() || ladder_.top().key <= k) {
-        if (!climbOnce())
-            break;
-    }
-    const PlaceLadder::Rung* below = ladder_.atOrBeforeKey(k);
-    if (!below)
-        return std::nullopt;
-    // Rungs stand about kStep records apart; wider where records went.
-    constexpr long long kMost = 4 * PlaceLadder::kStep;
-    const long long between = queries_->countFromTo(below->key, k, kMost);
-    if (between >= kMost)
-        return std::nullopt;
-    return below->place + between;
-}
-
-long long MailTable::countBefore(std::string_view k)
-{
-    return queries_->countBefore(k);
-}
-
-std::vector<Record> MailTable::readRange(long long offset, long long limit)
-{
-    return queries_->readRows(Query::Range, std::nullopt, limit, offset, false);
-}
-
-std::vector<Record> MailTable::readRangeFromEnd(long long offsetFromEnd, long long limit)
-{
-    return queries_->readRows(Query::RangeFromEnd, std::nullopt, limit, offsetFromEnd, true);
 }
 
 std::optional<long long> MailTable::recordCountIfAtMost(long long bound)
 {
-    const long long fileVersion = db_->dataVersion();
-    if (countCache_ && countFileVersion_ == fileVersion)
-        return *countCache_;
-    countCache_.reset();
-    if (countAhead_ && (countAhead_->countTaken || countAhead_->count->counted()))
-        return recordCount();
-    // Counting no further than just past bound reads as many records, not
-    // the whole view.
-    const long long n = queries_->countUpTo(bound + 1);
-    if (n < 0)
-        return recordCount();
-    if (n > bound) {
-        // The rest is counted beside the table meanwhile, where it can be.
-        startCountAhead();
-        return std::nullopt;
-    }
-    countCache_ = n;
-    countFileVersion_ = fileVersion;
-    return n;
+    return places_->countIfAtMost(bound);
+}
+
+void MailTable::startCountAhead()
+{
+    places_->startCountAhead();
 }
 
 std::vector<Record> MailTable::readAt(long long offset, long long limit, long long viewCount)
 {
-    constexpr long long kStep = PlaceLadder::kStep;
-    // Counted from the end, the records wanted are those before the view's
-    // end: no more than there are.
-    limit = std::min(limit, viewCount - offset);
-    if (offset < 0 || limit <= 0)
-        return {};
-    const long long fromEnd = viewCount - (offset + limit);
-    const long long direct = std::min(offset, fromEnd);
-    if (direct >= kStep) {
-        currentLadder();
-        // The ladder is climbed only as far as the skip it saves: a read far
-        // from every key known costs what counting from an end would.
-        if (offset - std::max(0LL, ladder_.reach()) <= direct) {
-            while (ladder_.reach() + kStep <= offset && climbOnce()) {}
-        }
-        if (const PlaceLadder::Rung* below = ladder_.atOrBefore(offset); below && offset - below->place < direct)
-            return queries_->readRows(Query::RangeFromKey, std::string_view(below->key), limit, offset - below->place,
-                                      false);
-    }
-    return offset <= fromEnd ? readRange(offset, limit) : readRangeFromEnd(fromEnd, limit);
-}
-
-void MailTable::currentLadder()
-{
-    const long long fileVersion = db_->dataVersion();
-    ladder_.keepFor(dataVersion_, fileVersion);
-    adoptKeysAhead(fileVersion);
-}
-
-void MailTable::adoptKeysAhead(long long fileVersion)
-{
-    if (!countAhead_ || !countAhead_->countTaken || !countAhead_->count->keysDone())
-        return;
-    const PendingCount ahead = std::move(*countAhead_);
-    countAhead_.reset();
-    if (ahead.tableVersion != dataVersion_ || ahead.fileVersion != fileVersion)
-        return;
-    PlaceLadder found;
-    found.keepFor(dataVersion_, fileVersion);
-    for (PlaceLadder::Rung& rung : ahead.count->takeKeys())
-        found.add(rung.place, std::move(rung.key));
-    for (const auto& [key, by] : ahead.changes)
-        found.follow(key, by, dataVersion_);
-    ladder_.keepFor(dataVersion_, fileVersion);
-    if (found.reach() > ladder_.reach())
-        ladder_ = std::move(found);
-}
-
-bool MailTable::climbOnce()
-{
-    const bool first = ladder_.empty();
-    const std::vector<Record> found = first
-        ? readRange(0, 1)
-        : queries_->readRows(Query::RangeFromKey, std::string_view(ladder_.top().key), 1, PlaceLadder::kStep, false);
-    // A record without a key (another program's) cannot be read from.
-    if (found.empty() || !found.front()[static_cast<std::size_t>(keyField_)])
-        return false;
-    ladder_.add(first ? 0 : ladder_.reach() + PlaceLadder::kStep, key(found.front()));
-    return true;
+    return places_->readAt(offset, limit, viewCount);
 }
 
 std::vector<Record> MailTable::readAfter(std::string_view k, long long limit)
@@ -749,7 +580,7 @@ void MailTable::post()
     const auto keyField = static_cast<std::size_t>(keyField_);
     const bool placesStay =
         state_ == DataSetState::Edit && view_->holdsEveryRecord() && buffer_[keyField] == editOriginal_[keyField];
-    const std::optional<long long> count = countCache_, place = recNo_;
+    const std::optional<long long> count = places_->knownCount(), place = recNo_;
     // A new record's place is found from the record the table stands on,
     // when its key is near that one's (a person's insert: a pass moves
     // from record to record without places).
@@ -778,35 +609,14 @@ void MailTable::post()
     buffer_.clear();
     bof_ = eof_ = false;
     if (placesStay) {
-        countCache_ = count;
+        places_->keepCount(count);
         recNo_ = place;
     }
     // Asked after the write, when no read of the table is open: a read left
     // open would not see another program's commit.
-    if (stoodOn && countIsCurrent())
-        recNo_ = placeNear(key(*current_), stoodOn->first, stoodOn->second);
+    if (stoodOn && places_->countIsCurrent())
+        recNo_ = places_->placeNear(key(*current_), stoodOn->first, stoodOn->second);
     changed();
-}
-
-bool MailTable::countIsCurrent()
-{
-    return countCache_ && countFileVersion_ == db_->dataVersion();
-}
-
-std::optional<long long> MailTable::placeNear(std::string_view k, std::string_view near, long long nearPlace)
-{
-    // The records from the lower of the two keys up to the higher one,
-    // counted up to a bound; k is in the view, and near was at nearPlace
-    // before k came.
-    constexpr long long kNear = 4096;
-    if (k > near) {
-        if (const long long n = queries_->countFromTo(near, k, kNear); n < kNear)
-            return nearPlace + n;
-    } else if (k < near) {
-        if (const long long n = queries_->countFromTo(k, near, kNear); n < kNear)
-            return nearPlace + 1 - n;
-    }
-    return std::nullopt;
 }
 
 void MailTable::cancel()
@@ -849,7 +659,7 @@ void MailTable::deleteRecord()
     invalidateCursor();
     // The record after it takes its place (known while no other program
     // has written since the table counted; asked once no read is open).
-    const std::optional<long long> place = countIsCurrent() ? recNo_ : std::nullopt;
+    const std::optional<long long> place = places_->countIsCurrent() ? recNo_ : std::nullopt;
     {
         // The record and its history go together. A record another program
         // changed since it was read stays as that program left it.
@@ -883,16 +693,12 @@ void MailTable::setFiltered(bool on)
     first();
 }
 
-StoredColumns MailTable::storedColumns() const
+StoredRecords& MailTable::storedRecords()
 {
-    const auto name = [this](std::string_view n) {
-        return quoteIdentifier(fields_.at(static_cast<std::size_t>(fieldIndex(n))).name);
-    };
-    return {name(field::kAddress), name(field::kOther), name(field::kPostOffice), name(field::kEnabled),
-            name(field::kDatetime)};
+    return *storedRecords_;
 }
 
-void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
+void MailTable::changeApart(const std::function<void()>& change)
 {
     settle();
     requireModifiable();
@@ -901,7 +707,7 @@ void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
         // All of it or nothing.
         Transaction together(*db_);
         try {
-            change(*queries_);
+            change();
             together.commit();
         } catch (...) {
             together.rollback();
@@ -915,6 +721,20 @@ void MailTable::changeApart(const std::function<void(MailListQueries&)>& change)
     else
         first();
     changed();
+}
+
+void MailTable::removeRecordsWhereKey(const std::function<bool(std::string_view key)>& matches)
+{
+    if (!db_->inTransaction())
+        throw EDatabaseError("Records are removed by key only inside a change of their own");
+    std::vector<std::string> keys;
+    queries_->scanAllKeys([&](std::string_view k) {
+        if (matches(k))
+            keys.emplace_back(k);
+    });
+    for (const std::string& k : keys)
+        if (queries_->removeByKey(k))
+            history_->forget(k);
 }
 
 void MailTable::findSameMailboxes()

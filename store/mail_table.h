@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "block_list.h"
-#include "count_ahead.h"
 #include "db_errors.h"
 #include "field_def.h"
 #include "filter_expression.h"
@@ -23,10 +22,10 @@
 #include "mail_list_queries.h"
 #include "mail_list_view.h"
 #include "mail_record.h"
-#include "place_ladder.h"
 #include "sqlite_db.h"
 #include "store_history.h"
 #include "text/code_page.h"
+#include "view_places.h"
 #include "write_batch.h"
 
 namespace verdalix::store {
@@ -77,6 +76,7 @@ public:
     // "Table1: Field '<name>' not found".
     int fieldIndex(std::string_view name) const;
     int keyField() const { return keyField_; }
+    const RecordFields& recordFields() const { return recordFields_; }
 
     DataSetState state() const { return state_; }
     bool isEditing() const { return state_ != DataSetState::Browse; }
@@ -120,7 +120,7 @@ public:
     long long recNo();
     // Grows each time the records of the view may have changed: a post, a
     // delete, a new filter, a refresh. Position changes leave it alone.
-    unsigned long long dataVersion() const { return dataVersion_; }
+    unsigned long long dataVersion() const { return places_->version(); }
     // readRange by the shortest way to the offset-th record of a view of
     // viewCount records: from the start, from the end, or from a key at a
     // place near it found before (PlaceLadder).
@@ -182,12 +182,16 @@ public:
     void findSameMailboxes();
     // Visits every record of the view in key order; no move of the table.
     void scanRecords(const std::function<void(const Record&)>& sink);
-    StoredColumns storedColumns() const;
+    // The table's records by address, whatever the view, for the history.
+    StoredRecords& storedRecords();
     // A change of many rows outside any pass (an undo, a block: see
     // list_maintenance.h), after settling: in one transaction of its own,
     // all of it or nothing; then the table stands where it stood, or on the
     // nearest record after it.
-    void changeApart(const std::function<void(MailListQueries&)>& change);
+    void changeApart(const std::function<void()>& change);
+    // Inside changeApart's change only: removes every record of the table,
+    // whatever the view, whose key matches, and its history.
+    void removeRecordsWhereKey(const std::function<bool(std::string_view key)>& matches);
     // Tells the listeners now, inside a pass: its error is about to be
     // reported, and the views show what it has stored meanwhile.
     void showStoredSoFar() { tellListeners(); }
@@ -209,13 +213,6 @@ private:
     // current (the last one when there is none); no settle. A caller that
     // knows how many records of the view stand before key gives it as place.
     void seekAtOrAfter(std::string_view key, std::optional<long long> place = std::nullopt);
-    // The number of records of the view whose keys sort before key.
-    long long countBefore(std::string_view key);
-    // The records of the view from the offset-th on, at most limit of them.
-    std::vector<Record> readRange(long long offset, long long limit);
-    // The same counted from the end: the records before the last
-    // offsetFromEnd ones, at most limit of them, in key order.
-    std::vector<Record> readRangeFromEnd(long long offsetFromEnd, long long limit);
     // For the batches that write to the table.
     void batchOpened() override { ++batchDepth_; }
     void batchClosed() override;
@@ -239,25 +236,6 @@ private:
     void changed();
     void tellListeners();
     void dataChanged();
-    // Whether the view's count is known and no other connection has
-    // committed since it was made: places found from it hold.
-    bool countIsCurrent();
-    // The place in the view of the record with key k (present in it).
-    long long placeOf(std::string_view k);
-    // The place of key k (in the view) counted from the ladder's key below
-    // it; none in a table that is not plain, or far from every key known.
-    std::optional<long long> placeFromLadder(std::string_view k);
-    // Forgets the ladder's keys unless they hold for this view and file.
-    void currentLadder();
-    // Adds the ladder's next key; false when the view ends before it.
-    bool climbOnce();
-    // Takes the keys found beside the table once they are found and still
-    // hold, when they reach further than the ladder.
-    void adoptKeysAhead(long long fileVersion);
-    // The place of a new record with key k, from the place near had before
-    // k was added, when few records stand between the two keys; a plain
-    // table's view of every record only.
-    std::optional<long long> placeNear(std::string_view k, std::string_view near, long long nearPlace);
     // dataChanged for a change that added viewRecords records to the view
     // (removed, when negative): a count known before it stays known.
     // changedKey: the key of the one record added or removed, when known.
@@ -285,6 +263,7 @@ private:
     std::chrono::milliseconds commitInterval_ = WriteBatch::kDefaultInterval;
     std::vector<FieldDef> fields_;
     int keyField_ = 0;
+    RecordFields recordFields_ {};
     std::vector<int> keyFields_;  // every field of the key, in the key's order
     text::CodePage cp_;
 
@@ -301,24 +280,11 @@ private:
     std::unique_ptr<MailListView> view_;  // over fields_
 
     std::unique_ptr<MailListQueries> queries_;
+    std::unique_ptr<StoredRecords> storedRecords_;  // over queries_
     bool cursorOnCurrent_ = false;
 
     std::optional<long long> recNo_;
-    std::optional<long long> countCache_;
-    long long countFileVersion_ = 0;  // the connection's data version when counted
-    struct PendingCount {
-        std::unique_ptr<CountAhead> count;
-        unsigned long long tableVersion = 0;  // dataVersion_ at its start, then at each change in `changes`
-        long long fileVersion = 0;  // the connection's data version at its start
-        bool countTaken = false;
-        // The table's own single additions (+1) and removals (-1) since the
-        // count was taken, which the keys found beside it follow.
-        std::vector<std::pair<std::string, int>> changes;
-    };
-    std::optional<PendingCount> countAhead_;
-    PlaceLadder ladder_;
-    unsigned long long dataVersion_ = 0;
-
+    std::unique_ptr<ViewPlaces> places_;  // over view_ and queries_
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;
     int batchDepth_ = 0;

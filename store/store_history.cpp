@@ -394,7 +394,7 @@ std::vector<std::string> StoreHistory::addressesOf(long long pass)
     return out;
 }
 
-std::vector<std::string> StoreHistory::unchangedRecords(long long id, const StoredColumns& c, long long* changed)
+std::vector<std::string> StoreHistory::unchangedRecords(long long id, StoredRecords& records, long long* changed)
 {
     std::string stampText;
     std::string comment;
@@ -424,26 +424,20 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
     };
     std::vector<std::string> stamps = splitLines(stampText);
     std::sort(stamps.begin(), stamps.end());
-    Statement record(db_,
-                     "SELECT " + c.other + ", " + c.postOffice + ", " + c.enabled + ", " + c.datetime +
-                         " FROM maillist WHERE " + c.address + " = ?1");
     std::vector<std::string> unchanged;
     long long kept = 0;
     const auto check = [&](const std::string& address, bool renamed) {
-        record.bind(1, std::string_view(address));
-        if (record.step()) {
-            const auto is = [&](int column, std::string_view want) {
-                return !record.isNull(column) && record.text(column) == want;
-            };
-            const bool same = !renamed && is(0, comment) && !record.isNull(1) &&
-                storedPostOffice(address, record.text(1)) && is(2, "1") && !record.isNull(3) &&
-                std::binary_search(stamps.begin(), stamps.end(), std::string(record.text(3)));
-            if (same)
-                unchanged.push_back(address);
-            else
-                ++kept;
-        }
-        record.reset();
+        const std::optional<StoredFields> record = records.read(address);
+        if (!record)
+            return;
+        const auto is = [](const FieldValue& value, std::string_view want) { return value && *value == want; };
+        const bool same = !renamed && is(record->other, comment) && record->postOffice &&
+            storedPostOffice(address, *record->postOffice) && is(record->enabled, "1") && record->datetime &&
+            std::binary_search(stamps.begin(), stamps.end(), *record->datetime);
+        if (same)
+            unchanged.push_back(address);
+        else
+            ++kept;
     };
     for (const std::string& address : addressesOf(id))
         if (editOf(address).value_or(id) == id)
@@ -462,7 +456,7 @@ std::vector<std::string> StoreHistory::unchangedRecords(long long id, const Stor
     return unchanged;
 }
 
-std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
+std::optional<UndoPlan> StoreHistory::planUndo(StoredRecords& records)
 {
     if (!present())
         return std::nullopt;
@@ -475,11 +469,11 @@ std::optional<UndoPlan> StoreHistory::planUndo(const StoredColumns& columns)
     UndoPlan plan;
     plan.pass = readPass(last);
     requireEnded(plan.pass.id);
-    plan.removable = static_cast<long long>(unchangedRecords(plan.pass.id, columns, &plan.changed).size());
+    plan.removable = static_cast<long long>(unchangedRecords(plan.pass.id, records, &plan.changed).size());
     return plan;
 }
 
-long long StoreHistory::undo(const UndoPlan& plan, const StoredColumns& columns)
+long long StoreHistory::undo(const UndoPlan& plan, StoredRecords& records)
 {
     {
         Statement undone(db_, "SELECT undone_at IS NOT NULL FROM verdalix_store_passes WHERE id = ?1");
@@ -490,18 +484,15 @@ long long StoreHistory::undo(const UndoPlan& plan, const StoredColumns& columns)
     }
     requireEnded(plan.pass.id);
     long long changed = 0;
-    const std::vector<std::string> removable = unchangedRecords(plan.pass.id, columns, &changed);
+    const std::vector<std::string> removable = unchangedRecords(plan.pass.id, records, &changed);
     // The records that stay keep their history although the pass is undone.
     std::vector<std::string> staying;
     for (const std::string& address : addressesOf(plan.pass.id))
         if (!std::binary_search(removable.begin(), removable.end(), address) &&
             editOf(address).value_or(plan.pass.id) == plan.pass.id)
             staying.push_back(address);
-    Statement remove(db_, "DELETE FROM maillist WHERE " + columns.address + " = ?1");
-    for (const std::string& address : removable) {
-        remove.bind(1, std::string_view(address));
-        remove.run();
-    }
+    for (const std::string& address : removable)
+        records.remove(address);
     for (const std::string& address : staying)
         setEdit(address, plan.pass.id);
     Statement mark(db_, "UPDATE verdalix_store_passes SET undone_at = ?2 WHERE id = ?1");

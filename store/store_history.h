@@ -93,12 +93,12 @@ public:
     // The last pass not undone that added records, and what its undo would
     // do. Throws when that pass, or one after it, is still running: a pass
     // is undone whole or not at all.
-    std::optional<UndoPlan> planUndo(const StoredColumns& columns);
+    std::optional<UndoPlan> planUndo(StoredRecords& records);
     // Removes the records of plan's pass still exactly as it stored them
     // and marks the pass undone. Inside a write transaction. Returns the
     // number removed. Throws, removing nothing, when the pass is no longer
     // the one to undo, or when a pass from it on is still running.
-    long long undo(const UndoPlan& plan, const StoredColumns& columns);
+    long long undo(const UndoPlan& plan, StoredRecords& records);
 
 private:
     std::optional<long long> passOf(std::string_view address);
@@ -110,7 +110,7 @@ private:
     std::optional<StorePassRecord> pass(long long id);
     // The pass's records that are still exactly as it stored them, and the
     // number of its records that exist but changed.
-    std::vector<std::string> unchangedRecords(long long pass, const StoredColumns& columns, long long* changed);
+    std::vector<std::string> unchangedRecords(long long pass, StoredRecords& records, long long* changed);
     void setEdit(std::string_view address, std::optional<long long> pass);
     void requireEnded(long long fromPass);
     // The columns added since the tables were first made, looked up once.

@@ -17,17 +17,6 @@ namespace verdalix::store {
 
 namespace {
 
-// The fields a pass sets, found once by the names it writes them with.
-struct PassFields {
-    explicit PassFields(const MailTable& table)
-        : address(table.fieldIndex(field::kAddress)), other(table.fieldIndex(field::kOther)),
-          postOffice(table.fieldIndex(field::kPostOffice)), enabled(table.fieldIndex(field::kEnabled)),
-          datetime(table.fieldIndex(field::kDatetime))
-    {
-    }
-    int address, other, postOffice, enabled, datetime;
-};
-
 // The pass's own row in the history, made in its first transaction, and
 // the addresses each transaction adds, written just before its commit; none
 // on a table that cannot be written.
@@ -262,7 +251,7 @@ private:
 // One record after the other, in the pane's order. The lines of records
 // posted since the last commit are blanked only once the commit holds, so a
 // commit that fails leaves them in the pane as they were.
-void storeLineByLine(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
+void storeLineByLine(text::Pane& right, MailTable& table, const RecordFields& f, std::string_view comment,
                      const StampFormat& stamp, text::CodePage cp, const StoreOptions& options, StoreSummary& summary)
 {
     PassRun pass(right, table, comment, options, cp);
@@ -405,7 +394,7 @@ std::vector<KeyedLine> keyedLines(const text::Pane& right, const StampFormat& st
 // harvested addresses come in no order. Of equal lines only the first can
 // be new (a lookup of a later one finds the record the first one made), and
 // a line whose key is stored already is found by the insert itself.
-void storeInKeyOrder(text::Pane& right, MailTable& table, const PassFields& f, std::string_view comment,
+void storeInKeyOrder(text::Pane& right, MailTable& table, const RecordFields& f, std::string_view comment,
                      const StampFormat& stamp, text::CodePage cp, const StoreOptions& options, StoreSummary& summary)
 {
     table.settle();  // what the first lookup of a line-by-line pass does
@@ -495,7 +484,7 @@ void storeLines(text::Pane& right, MailTable& table, std::string_view comment, c
     summary = {};
     if (right.count() == 0)
         return;
-    const PassFields fields(table);
+    const RecordFields& fields = table.recordFields();
     if (table.canStoreInKeyOrder() && right.count() < UINT32_MAX)
         storeInKeyOrder(right, table, fields, comment, stamp, cp, options, summary);
     else
