@@ -66,7 +66,11 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
             const std::unique_ptr<poppler::page> page(doc->create_page(i));
             if (!page)
                 continue;
-            const poppler::byte_array utf8 = page->text().to_utf8();
+            // In the order the page shows its text: the layout a reader
+            // sees is not needed to find addresses, and working it out
+            // costs several times the rest on a page of many lines. Pieces
+            // of one word shown one after another are still joined.
+            const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
             text.append(utf8.begin(), utf8.end());
             text += '\n';
         }

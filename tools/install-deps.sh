@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpsl-dev publicsuffix libidn2-dev libunistring-dev
   libgmime-3.0-dev libarchive-dev libxml2-dev libpoppler-cpp-dev libuchardet-dev zlib1g-dev libgsf-1-dev libpff-dev libbfio-dev pff-tools
-  libc-ares-dev dnsmasq-base unbound python3-email-validator python3-dnspython
+  libc-ares-dev dnsmasq-base unbound python3-email-validator python3-dnspython poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-arphic-uming
   qt6-translations-l10n locales
