@@ -28,6 +28,22 @@ thread_local ErrorCount errors;
 
 struct TooManyErrors {};
 
+// Appends a page's text, a line that ends in a hyphen right after a word
+// joined to the next one: a page breaks its lines at hyphens, and an
+// address with one in it ("name@some-\nhost.example") would be cut there.
+void appendJoiningHyphens(std::string& text, std::string_view page)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+    std::size_t from = 0;
+    for (std::size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1)) {
+        if (at >= 2 && page[at - 1] == '-' && !blank(page[at - 2]) && at + 1 < page.size() && !blank(page[at + 1])) {
+            text.append(page.substr(from, at - from));
+            from = at + 1;
+        }
+    }
+    text.append(page.substr(from));
+}
+
 void counted(const std::string&, void*)
 {
     if (errors.most > 0 && ++errors.told > errors.most)
@@ -71,7 +87,7 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
             // costs several times the rest on a page of many lines. Pieces
             // of one word shown one after another are still joined.
             const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
-            text.append(utf8.begin(), utf8.end());
+            appendJoiningHyphens(text, std::string_view(utf8.data(), utf8.size()));
             text += '\n';
         }
     } catch (const TooManyErrors&) {

@@ -316,7 +316,7 @@ check "a PDF bomb: a skip" "harvest: files=1 addresses=1 skipped=1
 harvest: skipped bomb.pdf: unpacks to more than 100 times its size: a decompression bomb?" "$(cat err)"
 LC_ALL=C.UTF-8 "$cli" harvest pieces.pdf print-left > out 2> err
 check "a PDF: addresses shown in pieces on one line" \
-  "one.name@example.org two.name@example.org three.name@example.org four.name@example.org five.name@example.org " \
+  "one.name@example.org two.name@example.org three.name@example.org four.name@example.org five.name@example.org six.name@some-host.example seven@x.example " \
   "$(lines < out)"
 LC_ALL=C.UTF-8 timeout 60 "$cli" harvest stall.pdf fine.pdf print-left > out 2> err
 check "a PDF made to stall a reader: the other PDF" "fine.text@pdf.example " "$(lines < out)"

@@ -5,7 +5,7 @@
 # pieces.pdf, whose addresses are each shown by several text operators on
 # one line, the ways producers write them: two strings in a row, a kerned
 # array, a second text object placed where the first ends, and one placed
-# a little into it.
+# a little into it; and one broken across two lines at a hyphen.
 import os
 import sys
 
@@ -19,5 +19,6 @@ open("pieces.pdf", "wb").write(pdf_bytes(
     b"BT /F1 12 Tf 72 700 Td [(two.na) -20 (me@exa) 15 (mple.org)] TJ ET\n"
     b"BT /F1 12 Tf 72 680 Td (three.name) Tj ET BT /F1 12 Tf 132.696 680 Td (@example.org) Tj ET\n"
     b"BT /F1 12 Tf 72 660 Td (four.name) Tj 53.7 0 Td (@example.org) Tj ET\n"
-    b"BT /F1 12 Tf 72 640 Td 1 Tc (five.name@example.org) Tj ET\n"))
+    b"BT /F1 12 Tf 72 640 Td 1 Tc (five.name@example.org) Tj ET\n"
+    b"BT /F1 12 Tf 72 620 Td 14 TL (Write to six.name@some-) Tj (host.example) ' (or to seven@x.example -) ' (next) ' ET\n"))
 open("stall.pdf", "wb").write(pdf_bytes(b"e " * 2000, True, 2000))
