@@ -37,7 +37,21 @@ bool isMedia(const std::string& name)
     return false;
 }
 
-void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, const std::string& where, int depth);
+// What a gzip file says it unpacks to (the last member's size, modulo
+// 4 GiB, in its last four bytes): a hint only, 0 when there is none.
+std::uint64_t gzipSizeHint(std::string_view head, std::string_view tail)
+{
+    if (head.size() < 2 || static_cast<unsigned char>(head[0]) != 0x1f || static_cast<unsigned char>(head[1]) != 0x8b ||
+        tail.size() != 4)
+        return 0;
+    std::uint64_t size = 0;
+    for (int i = 3; i >= 0; --i)
+        size = size << 8 | static_cast<unsigned char>(tail[static_cast<std::size_t>(i)]);
+    return size;
+}
+
+void readOpenArchive(archive* a, std::uint64_t packedSize, std::uint64_t gzipHint, PartReader& reader,
+                     const std::string& where, int depth);
 
 Archive newArchive()
 {
@@ -61,22 +75,31 @@ void readArchive(std::string_view bytes, PartReader& reader, const std::string& 
     Archive a = newArchive();
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
         throw Skip("a damaged archive: " + errorOf(a.get()));
-    readOpenArchive(a.get(), bytes.size(), reader, where, depth);
+    const std::uint64_t hint =
+        bytes.size() >= 18 ? gzipSizeHint(bytes.substr(0, 2), bytes.substr(bytes.size() - 4)) : 0;
+    readOpenArchive(a.get(), bytes.size(), hint, reader, where, depth);
 }
 
 void readArchiveFile(int fd, std::uint64_t size, PartReader& reader, const std::string& where, int depth)
 {
+    std::uint64_t hint = 0;
+    if (size >= 18) {
+        char head[2], tail[4];
+        if (::pread(fd, head, 2, 0) == 2 && ::pread(fd, tail, 4, static_cast<off_t>(size - 4)) == 4)
+            hint = gzipSizeHint(std::string_view(head, 2), std::string_view(tail, 4));
+    }
     if (::lseek(fd, 0, SEEK_SET) != 0)
         throw Skip(std::strerror(errno));
     Archive a = newArchive();
     if (archive_read_open_fd(a.get(), fd, 1 << 16) != ARCHIVE_OK)
         throw Skip("a damaged archive: " + errorOf(a.get()));
-    readOpenArchive(a.get(), size, reader, where, depth);
+    readOpenArchive(a.get(), size, hint, reader, where, depth);
 }
 
 namespace {
 
-void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, const std::string& where, int depth)
+void readOpenArchive(archive* a, std::uint64_t packedSize, std::uint64_t gzipHint, PartReader& reader,
+                     const std::string& where, int depth)
 {
     // A member that unpacks to more than `allowed` is a bomb: it is skipped
     // and the members after it are read, until the archive as a whole has
@@ -116,20 +139,30 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
         const bool wholeFile = archive_format(a) == ARCHIVE_FORMAT_RAW;
         // A member larger than may be held in memory goes on into a file.
         PartBytes data(reader.limits().heldWhole);
-        char buffer[1 << 16];
-        la_ssize_t n = 0;
+        // Never more than the member may unpack to, whatever it claims.
+        const std::uint64_t expected = archive_entry_size_is_set(entry)
+            ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
+            : (wholeFile ? gzipHint : 0);
+        data.expect(std::min(expected, allowed));
+        // The blocks as the library unpacks them, not copied to a buffer
+        // of ours first.
+        const void* block = nullptr;
+        std::size_t blockSize = 0;
+        la_int64_t blockOffset = 0;
+        int read = ARCHIVE_OK;
         std::uint64_t memberUnpacked = 0;
         bool tooLarge = false;
         bool noRoom = false;
-        while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) {
-            unpacked += static_cast<std::uint64_t>(n);
-            memberUnpacked += static_cast<std::uint64_t>(n);
+        while ((read = archive_read_data_block(a, &block, &blockSize, &blockOffset)) == ARCHIVE_OK) {
+            const std::uint64_t n = blockSize;
+            unpacked += n;
+            memberUnpacked += n;
             if (memberUnpacked > allowed) {
                 tooLarge = true;
                 break;
             }
             try {
-                reader.unpacked(static_cast<std::uint64_t>(n));
+                reader.unpacked(n);
             } catch (const Skip& limit) {
                 if (wholeFile || members == 1)
                     throw;
@@ -137,7 +170,7 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
                 return;
             }
             try {
-                data.add(buffer, static_cast<std::size_t>(n));
+                data.add(static_cast<const char*>(block), blockSize);
             } catch (const Skip& why) {
                 reader.skipped(member, std::string("larger than may be held in memory, and ") + why.what());
                 noRoom = true;
@@ -160,9 +193,9 @@ void readOpenArchive(archive* a, std::uint64_t packedSize, PartReader& reader, c
             }
             continue;
         }
-        if (n < 0) {
+        if (read != ARCHIVE_EOF) {
             reader.skipped(member, "damaged: " + errorOf(a));
-            if (n == ARCHIVE_FATAL)
+            if (read == ARCHIVE_FATAL)
                 return;
             continue;
         }

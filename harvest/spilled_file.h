@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,14 @@ private:
 class PartBytes {
 public:
     explicit PartBytes(std::uint64_t heldWhole) : heldWhole_(heldWhole) {}
+
+    // Room for about `expected` bytes at once, as far as they may be held:
+    // a part of many megabytes is then not copied over as it grows.
+    void expect(std::uint64_t expected)
+    {
+        if (!spilled_)
+            held_.reserve(static_cast<std::size_t>(std::min(expected, heldWhole_)));
+    }
 
     // Skip when they must go to a file and there is no room for them.
     void add(const char* bytes, std::size_t n)
