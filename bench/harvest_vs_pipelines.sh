@@ -7,11 +7,14 @@
 #   gzip   the same folder's gzip files only: the same pipeline
 #   pdfs   the PDFs of PDF_DIR, when given: pdftotext | grep -aoE, <cores>
 #          files at a time (poppler-utils)
+#   mixed  MIXED_MB (200) megabytes of mail, pages, office documents,
+#          archives and text, when BENCH_DATA names bench-data.py: Python's
+#          standard decoders (harvest_vs_python.sh)
 # The folders are copies in a working folder (the PDFs left out of the
 # first), read once before timing so that every run finds them cached.
 # Prints each row's times, the ratio, the addresses each found, and the
 # harvest's user and system time beside its elapsed time.
-# Usage: [PDF_DIR=folder] bench/harvest_vs_pipelines.sh BUILD_DIR [ROUNDS]
+# Usage: [PDF_DIR=folder] [BENCH_DATA=bench-data.py] bench/harvest_vs_pipelines.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 rounds="${2:-3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -56,4 +59,8 @@ row gzip gzip pipeline_zcat "zcat|grep"
 if [ -n "${PDF_DIR:-}" ]; then
   command -v pdftotext > /dev/null || { echo "pdftotext (poppler-utils) is needed for the pdfs row" >&2; exit 2; }
   row pdfs "$PDF_DIR" pipeline_pdf "pdftotext|grep"
+fi
+if [ -n "${BENCH_DATA:-}" ]; then
+  printf 'mixed '
+  bash "$here/harvest_vs_python.sh" "$build" "${MIXED_MB:-200}" "$rounds"
 fi
