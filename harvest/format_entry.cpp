@@ -16,11 +16,13 @@ namespace {
 
 // Libraries that keep state for the whole process set it up here, once,
 // before any reader uses them on any thread: libxml2 asks for
-// xmlInitParser so (its own lazy set-up is not safe on two threads at once).
+// xmlInitParser so (its own lazy set-up is not safe on two threads at once),
+// and poppler its global parameters.
 void setUpLibraries()
 {
     xmlInitParser();
     g_mime_init();
+    verdalix::harvest::setUpPdfReading();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_reader.h"
 
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 
 #include "harvest_errors.h"
 #include "part_reader.h"
@@ -28,9 +31,16 @@ thread_local ErrorCount errors;
 
 struct TooManyErrors {};
 
-// Appends a page's text, a line that ends in a hyphen right after a word
-// joined to the next one: a page breaks its lines at hyphens, and an
-// address with one in it ("name@some-\nhost.example") would be cut there.
+// Where the device writes the text it found, as it ends each page.
+void appendShown(void* stream, const char* text, int length)
+{
+    static_cast<std::string*>(stream)->append(text, static_cast<std::size_t>(length));
+}
+
+// Appends the text the pages showed, a line that ends in a hyphen right
+// after a word joined to the next one: a page breaks its lines at hyphens,
+// and an address with one in it ("name@some-\nhost.example") would be cut
+// there.
 void appendJoiningHyphens(std::string& text, std::string_view page)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
@@ -44,7 +54,7 @@ void appendJoiningHyphens(std::string& text, std::string_view page)
     text.append(page.substr(from));
 }
 
-void counted(const std::string&, void*)
+void counted(ErrorCategory, Goffset, const char*)
 {
     if (errors.most > 0 && ++errors.told > errors.most)
         throw TooManyErrors();
@@ -54,11 +64,6 @@ void counted(const std::string&, void*)
 
 void readPdf(std::string_view bytes, PartReader& reader, const std::string& where)
 {
-    static const bool silenced = [] {
-        poppler::set_debug_error_function(counted, nullptr);
-        return true;
-    }();
-    (void)silenced;
     // Counted against the limits archives have: a bomb is told before the
     // reader unpacks it.
     const Limits& limits = reader.limits();
@@ -70,34 +75,44 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
                    " times its size: a decompression bomb?");
     reader.unpacked(unpacked);
     errors = ErrorCount {0, limits.mostPdfErrors};
-    std::string text;
+    std::string shown;
     try {
-        std::unique_ptr<poppler::document> doc(
-            poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-        if (!doc)
-            throw Skip("a damaged PDF");
-        if (doc->is_locked())
-            throw Skip("an encrypted PDF");
-        for (int i = 0; i < doc->pages(); ++i) {
-            const std::unique_ptr<poppler::page> page(doc->create_page(i));
-            if (!page)
-                continue;
-            // In the order the page shows its text: the layout a reader
-            // sees is not needed to find addresses, and working it out
-            // costs several times the rest on a page of many lines. Pieces
-            // of one word shown one after another are still joined.
-            const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
-            appendJoiningHyphens(text, std::string_view(utf8.data(), utf8.size()));
-            text += '\n';
-        }
+        // The document reads the bytes where they are; it owns the stream.
+        PDFDoc doc(new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)));
+        if (!doc.isOk())
+            throw Skip(doc.getErrorCode() == errEncrypted ? "an encrypted PDF" : "a damaged PDF");
+        // One device for every page, in the order the pages show their text:
+        // the layout a reader sees is not needed to find addresses, and
+        // working it out costs several times the rest on a page of many
+        // lines. Pieces of one word shown one after another are still
+        // joined. The device keeps what it learnt of the document's colour
+        // spaces from page to page, where a device per page built them
+        // anew for each.
+        TextOutputDev device(appendShown, &shown, false, 0, true);
+        if (!device.isOk())
+            throw Skip("a PDF whose text could not be read");
+        if (doc.getNumPages() > 0)
+            doc.displayPages(&device, 1, doc.getNumPages(), 72, 72, 0, false, true, false);
     } catch (const TooManyErrors&) {
         errors.most = 0;
         reader.skipped(where,
                        "more than " + std::to_string(limits.mostPdfErrors) +
                            " errors in it: the rest is not read (damaged, or made to stall a reader)");
+    } catch (...) {
+        errors.most = 0;
+        throw;
     }
     errors.most = 0;
+    std::string text;
+    text.reserve(shown.size());
+    appendJoiningHyphens(text, shown);
     reader.text(text, where);
+}
+
+void setUpPdfReading()
+{
+    globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback(counted);
 }
 
 }  // namespace verdalix::harvest

@@ -10,5 +10,7 @@ namespace verdalix::harvest {
 class PartReader;
 
 void readPdf(std::string_view bytes, PartReader& reader, const std::string& where);
+// Sets up poppler for the process, once, before any PDF is read.
+void setUpPdfReading();
 
 }  // namespace verdalix::harvest

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-l10n libxcb1-dev
   libsqlite3-dev sqlite3
   libpsl-dev publicsuffix libidn2-dev libunistring-dev
-  libgmime-3.0-dev libarchive-dev libxml2-dev libpoppler-cpp-dev libuchardet-dev zlib1g-dev libgsf-1-dev libpff-dev libbfio-dev pff-tools
+  libgmime-3.0-dev libarchive-dev libxml2-dev libpoppler-private-dev libuchardet-dev zlib1g-dev libgsf-1-dev libpff-dev libbfio-dev pff-tools
   libc-ares-dev dnsmasq-base unbound python3-email-validator python3-dnspython poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei fonts-arphic-uming
