@@ -37,21 +37,22 @@ void appendShown(void* stream, const char* text, int length)
     static_cast<std::string*>(stream)->append(text, static_cast<std::size_t>(length));
 }
 
-// Appends the text the pages showed, a line that ends in a hyphen right
-// after a word joined to the next one: a page breaks its lines at hyphens,
-// and an address with one in it ("name@some-\nhost.example") would be cut
-// there.
-void appendJoiningHyphens(std::string& text, std::string_view page)
+// Joins a line that ends in a hyphen right after a word to the next one,
+// in place: a page breaks its lines at hyphens, and an address with one in
+// it ("name@some-\nhost.example") would be cut there.
+void joinHyphenatedLines(std::string& text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-    std::size_t from = 0;
-    for (std::size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1)) {
-        if (at >= 2 && page[at - 1] == '-' && !blank(page[at - 2]) && at + 1 < page.size() && !blank(page[at + 1])) {
-            text.append(page.substr(from, at - from));
-            from = at + 1;
-        }
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        // What is kept so far ends where the line does; what follows is
+        // still as the pages showed it.
+        const bool joins = text[at] == '\n' && kept >= 2 && text[kept - 1] == '-' && !blank(text[kept - 2]) &&
+            at + 1 < text.size() && !blank(text[at + 1]);
+        if (!joins)
+            text[kept++] = text[at];
     }
-    text.append(page.substr(from));
+    text.resize(kept);
 }
 
 void counted(ErrorCategory, Goffset, const char*)
@@ -103,10 +104,8 @@ void readPdf(std::string_view bytes, PartReader& reader, const std::string& wher
         throw;
     }
     errors.most = 0;
-    std::string text;
-    text.reserve(shown.size());
-    appendJoiningHyphens(text, shown);
-    reader.text(text, where);
+    joinHyphenatedLines(shown);
+    reader.text(shown, where);
 }
 
 void setUpPdfReading()
