@@ -79,6 +79,8 @@ struct Harvest::Findings {
     std::vector<std::string> wheres;
     std::vector<std::pair<std::string, std::string>> skipped;
     long long items = 0;
+    // size() as the run counted it among the findings it holds.
+    std::size_t counted = 0;
 
     // What it holds in memory, near enough.
     std::size_t size() const
@@ -327,8 +329,9 @@ void Harvest::run()
                     job = &jobs[i];
                 }
                 Findings f = read(*job, limits_);
+                f.counted = f.size();
                 const std::lock_guard lock(mutex);
-                held += f.size();
+                held += f.counted;
                 results[i] = std::move(f);
                 ready.notify_all();
             }
@@ -368,7 +371,7 @@ void Harvest::run()
                 f = std::move(*results[i]);
                 results[i].reset();
                 handed = i + 1;
-                held -= f.size();
+                held -= f.counted;
             }
             room.notify_all();
             handOn(f);

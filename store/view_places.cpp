@@ -16,13 +16,6 @@ ViewPlaces::ViewPlaces(Table table) : table_(std::move(table)) {}
 
 ViewPlaces::~ViewPlaces() = default;
 
-const std::string& ViewPlaces::key(const Record& r) const
-{
-    static const std::string none;
-    const FieldValue& k = r[static_cast<std::size_t>(table_.keyField)];
-    return k ? *k : none;
-}
-
 void ViewPlaces::changed()
 {
     ++version_;
@@ -261,9 +254,10 @@ bool ViewPlaces::climbOnce()
         : table_.queries.readRows(Query::RangeFromKey, std::string_view(ladder_.top().key), 1, PlaceLadder::kStep,
                                   false);
     // A record without a key (another program's) cannot be read from.
-    if (found.empty() || !found.front()[static_cast<std::size_t>(table_.keyField)])
+    const FieldValue* key = found.empty() ? nullptr : &found.front()[static_cast<std::size_t>(table_.keyField)];
+    if (!key || !*key)
         return false;
-    ladder_.add(first ? 0 : ladder_.reach() + PlaceLadder::kStep, key(found.front()));
+    ladder_.add(first ? 0 : ladder_.reach() + PlaceLadder::kStep, **key);
     return true;
 }
 

@@ -107,7 +107,6 @@ private:
     // Takes the keys found beside the table once they are found and still
     // hold, when they reach further than the ladder.
     void adoptKeysAhead(long long fileVersion);
-    const std::string& key(const Record& r) const;
 
     Table table_;
     unsigned long long version_ = 0;

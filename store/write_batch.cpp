@@ -56,7 +56,6 @@ void WriteBatch::begin()
 {
     table_.transactionBoundary();
     transaction_.emplace(table_.database());
-    table_.transactionBoundary();
     started_ = std::chrono::steady_clock::now();
     if (afterBegin)
         afterBegin();
